@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Installs every Debian package the project builds, tests and benchmarks with, and the
+# locales the tests switch between. Idempotent and quiet when everything is already there.
+set -euo pipefail
+
+packages=(
+  # toolchain
+  g++ cmake ninja-build pkg-config git clang libclang-rt-14-dev
+  # engine tests and benchmarks
+  googletest libgtest-dev libbenchmark-dev
+  # windows
+  qt6-base-dev qt6-base-dev-tools libgl-dev fonts-dejavu-core fonts-liberation
+  # window tests: a real X server, a person-like mouse, screenshots, accessibility
+  xvfb xauth xdotool x11-utils imagemagick at-spi2-core dbus dbus-x11
+  python3 python3-gi gir1.2-atspi-2.0
+  # locales the tests switch between
+  locales
+  # packaging and desktop integration checks
+  dpkg-dev file desktop-file-utils appstream
+)
+locales_needed=(de_DE.UTF-8 en_US.UTF-8 ps_AF.UTF-8)
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  as_root apt-get update -qq
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+have_locales=$(locale -a 2>/dev/null | tr 'A-Z' 'a-z' | sed 's/utf-8/utf8/')
+new_locale=no
+for l in "${locales_needed[@]}"; do
+  norm=$(echo "$l" | tr 'A-Z' 'a-z' | sed 's/utf-8/utf8/')
+  if ! grep -qx "$norm" <<<"$have_locales"; then
+    as_root sed -i "s/^# *\(${l} UTF-8\)/\1/" /etc/locale.gen
+    grep -q "^${l} UTF-8" /etc/locale.gen || echo "${l} UTF-8" | as_root tee -a /etc/locale.gen >/dev/null
+    new_locale=yes
+  fi
+done
+if [ "$new_locale" = yes ]; then
+  echo "setup: generating locales ${locales_needed[*]}"
+  as_root locale-gen >/dev/null
+fi
