@@ -1,0 +1,1 @@
+# install rules and packaging: filled in by its owner
