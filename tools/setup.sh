@@ -13,6 +13,8 @@ packages=(
   # window tests: a real X server, a person-like mouse, screenshots, accessibility
   xvfb xauth xdotool x11-utils imagemagick at-spi2-core dbus dbus-x11
   python3 python3-gi gir1.2-atspi-2.0
+  # drawing the pictures and icons (tools/draw-assets.py)
+  python3-pil
   # locales the tests switch between
   locales
   # packaging and desktop integration checks
