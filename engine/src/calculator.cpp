@@ -1,0 +1,204 @@
+#include "engine/calculator.hpp"
+
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <utility>
+
+namespace calc {
+namespace {
+
+[[nodiscard]] bool holdsText(const CalcValue& value, std::string_view tag) {
+    const auto* text = std::get_if<std::string>(&value);
+    return text != nullptr && TextEquals(*text, tag) != kFalse;
+}
+
+// The 16-bit count stops at its limit instead of wrapping round.
+[[nodiscard]] std::int16_t incremented(std::int16_t count) {
+    return count == std::numeric_limits<std::int16_t>::max()
+               ? count
+               : static_cast<std::int16_t>(count + 1);
+}
+
+// Writes the readout only when the key changed it, so the window sees one new text per key.
+void showReadout(CalculatorWindow& window, const std::string& before, const std::string& after) {
+    if (after != before) window.SetReadoutText(after);
+}
+
+[[nodiscard]] std::optional<CalcValue> finiteResult(double result) {
+    if (!std::isfinite(result)) return std::nullopt;
+    return doubleValue(result);
+}
+
+// The new Accumulator for the pending operation, or nothing when the key must be refused:
+// an operand that is no number, or a result outside the range of a double.
+[[nodiscard]] std::optional<CalcValue> evaluate(const CalculatorState& s, CalculatorWindow& window,
+                                                std::string_view sep) {
+    const auto both = [&]() -> std::optional<std::pair<double, double>> {
+        const auto a = ValueToDouble(s.Accumulator, sep);
+        if (!a) return std::nullopt;
+        const auto b = ValueToDouble(s.Operand, sep);
+        if (!b) return std::nullopt;
+        return std::pair{*a, *b};
+    };
+    const CalcValue& op = s.PendingOperator;
+
+    if (holdsText(op, pending::Add)) {
+        const auto ab = both();
+        return ab ? finiteResult(ab->first + ab->second) : std::nullopt;
+    }
+    if (holdsText(op, pending::Subtract)) {
+        const auto ab = both();
+        return ab ? finiteResult(ab->first - ab->second) : std::nullopt;
+    }
+    if (holdsText(op, pending::Multiply)) {
+        const auto ab = both();
+        return ab ? finiteResult(ab->first * ab->second) : std::nullopt;
+    }
+    if (holdsText(op, pending::Divide)) {
+        const auto zero = EqualsZero(s.Operand, sep);
+        if (!zero) return std::nullopt;
+        if (*zero != kFalse) {
+            window.ShowWarning(kDivisionByZeroText, kWarningTitle);
+            return s.Accumulator;
+        }
+        const auto ab = both();
+        return ab ? finiteResult(ab->first / ab->second) : std::nullopt;
+    }
+    if (holdsText(op, pending::Equals)) {
+        const auto b = ValueToDouble(s.Operand, sep);
+        return b ? std::optional<CalcValue>(doubleValue(*b)) : std::nullopt;
+    }
+    if (holdsText(op, pending::Percent)) {
+        const auto ab = both();
+        return ab ? finiteResult(ab->first * ab->second) : std::nullopt;
+    }
+    return s.Accumulator;  // no operation pending: nothing to compute
+}
+
+}  // namespace
+
+void Form_Load(CalculatorState& state, CalculatorWindow& window) {
+    state.DecimalEntered = kFalse;
+    state.OperandCount = 0;
+    state.EntryState = textValue(std::string(entry::None));
+    state.PendingOperator = textValue(std::string(pending::NoOperator));
+    window.SetReadoutText(FormatZero("0.", window.DecimalSeparator()));
+}
+
+void Cancel_Click(CalculatorState& state, CalculatorWindow& window) {
+    state.Accumulator = integerValue(0);
+    state.Operand = integerValue(0);
+    Form_Load(state, window);  // writes the same zero readout that clearing shows
+}
+
+void CancelEntry_Click(CalculatorState& state, CalculatorWindow& window) {
+    window.SetReadoutText(FormatZero("0.", window.DecimalSeparator()));
+    state.DecimalEntered = kFalse;
+    state.EntryState = textValue(std::string(entry::Ce));
+}
+
+void Number_Click(CalculatorState& state, CalculatorWindow& window, std::int16_t Index) {
+    const std::string sep = window.DecimalSeparator();
+    const std::string digit = window.NumberCaption(Index);
+    const std::string before = window.ReadoutText();
+    std::string readout = before;
+
+    // A whole number being typed without the separator (the locale changed under it) has
+    // no place for the digit: it begins a new number like any other key would.
+    const bool typing = holdsText(state.EntryState, entry::Nums);
+    const bool lostSeparator =
+        typing && state.DecimalEntered == kFalse && TextPosition(readout, sep) == 0;
+    if (!typing || lostSeparator) {
+        readout = FormatZero(".", sep);
+        state.DecimalEntered = kFalse;
+    }
+
+    if (state.DecimalEntered != kFalse) {
+        readout += digit;
+    } else {
+        const std::size_t p = TextPosition(readout, sep);
+        readout = LeftPart(readout, p - 1) + digit + FormatZero(".", sep);
+    }
+
+    if (holdsText(state.EntryState, entry::Neg)) readout = "-" + readout;
+    state.EntryState = textValue(std::string(entry::Nums));
+    showReadout(window, before, readout);
+}
+
+void Decimal_Click(CalculatorState& state, CalculatorWindow& window) {
+    const std::string sep = window.DecimalSeparator();
+    const std::string before = window.ReadoutText();
+    std::string readout = before;
+    if (holdsText(state.EntryState, entry::Neg)) {
+        readout = FormatZero("-0.", sep);
+    } else if (!holdsText(state.EntryState, entry::Nums)) {
+        readout = FormatZero("0.", sep);
+    }
+    state.DecimalEntered = kTrue;
+    state.EntryState = textValue(std::string(entry::Nums));
+    showReadout(window, before, readout);
+}
+
+void Operator_Click(CalculatorState& state, CalculatorWindow& window, std::int16_t Index) {
+    const std::string sep = window.DecimalSeparator();
+    const std::string key = window.OperatorCaption(Index);
+    const std::string before = window.ReadoutText();
+    std::string readout = before;
+    // Worked on a copy, so that a refused key leaves the state exactly as it was.
+    CalculatorState next = state;
+    const bool wasNums = holdsText(state.EntryState, entry::Nums);
+    const bool wasNeg = holdsText(state.EntryState, entry::Neg);
+    const bool isMinus = TextEquals(key, "-") != kFalse;
+
+    next.ReadoutAtOperator = textValue(readout);
+    if (wasNums) next.OperandCount = incremented(next.OperandCount);
+
+    if (next.OperandCount == 0) {
+        if (!wasNeg && isMinus) {
+            readout = "-" + readout;
+            next.EntryState = textValue(std::string(entry::Neg));
+        }
+    } else if (next.OperandCount == 1) {
+        next.Accumulator = textValue(readout);
+        if (!wasNums && isMinus && !holdsText(state.PendingOperator, pending::Equals)) {
+            readout = "-";
+            next.EntryState = textValue(std::string(entry::Neg));
+        }
+    } else if (next.OperandCount >= 2) {
+        // A count above 2 (percent keys in a row) is due for evaluation just like 2.
+        next.Operand = next.ReadoutAtOperator;
+        auto result = evaluate(next, window, sep);
+        if (!result) {
+            window.KeyRefused();
+            return;
+        }
+        next.Accumulator = std::move(*result);
+        readout = ValueToText(next.Accumulator, sep);
+        next.OperandCount = 1;
+    }
+
+    if (!holdsText(next.EntryState, entry::Neg)) {
+        next.EntryState = textValue(std::string(entry::Ops));
+        next.PendingOperator = textValue(key);
+    }
+    state = std::move(next);
+    showReadout(window, before, readout);
+}
+
+void Percent_Click(CalculatorState& state, CalculatorWindow& window) {
+    const std::string sep = window.DecimalSeparator();
+    const std::string before = window.ReadoutText();
+    const auto value = ValueToDouble(textValue(before), sep);
+    if (!value) {
+        window.KeyRefused();
+        return;
+    }
+    const std::string readout = ValueToText(doubleValue(*value / 100.0), sep);
+    state.EntryState = textValue(std::string(entry::Ops));
+    state.PendingOperator = textValue(std::string(pending::Percent));
+    state.OperandCount = incremented(state.OperandCount);
+    showReadout(window, before, readout);
+}
+
+}  // namespace calc
