@@ -1,1 +1,46 @@
-# install rules and packaging: filled in by its owner
+# Install rules and the Debian package. Everything here hangs on the program target, so a
+# build without the windows (or before they exist) still configures.
+if(NOT TARGET quorvane-calculator)
+  return()
+endif()
+
+set(QUORVANE_APP_ID example.quorvane.Calculator)
+# Sizes the hicolor theme gets; each must exist under assets/icons/hicolor.
+set(QUORVANE_ICON_SIZES 32 48 64 128 256)
+
+install(TARGETS quorvane-calculator RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/assets/${QUORVANE_APP_ID}.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${PROJECT_SOURCE_DIR}/assets/${QUORVANE_APP_ID}.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+foreach(size IN LISTS QUORVANE_ICON_SIZES)
+  install(FILES ${PROJECT_SOURCE_DIR}/assets/icons/hicolor/${size}x${size}/apps/${QUORVANE_APP_ID}.png
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+endforeach()
+if(EXISTS ${PROJECT_SOURCE_DIR}/LICENSE)
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE
+          DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
+endif()
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME quorvane-calculator)
+set(CPACK_PACKAGE_VENDOR "Quorvane")
+set(CPACK_PACKAGE_CONTACT "Quorvane-Calculator developers <calculator@quorvane.example>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "small German desk calculator")
+set(CPACK_PACKAGE_HOMEPAGE_URL "https://quorvane.example/calculator")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
+# Continuation lines of a Debian description start with a space; CPack indents them.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
+A desk calculator in one small fixed window with German captions: the digits,
+the decimal point, the four basic operations, equals, percent, clear and
+clear entry. Chains of operations are worked out from left to right, as on a
+pocket calculator.")
+# Runtime dependencies come from dpkg-shlibdeps on the installed binary, never by hand.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+include(CPack)
