@@ -29,24 +29,24 @@ PALETTE = (
 )
 BLACK, MAROON, OLIVE, NAVY, TEAL, YELLOW, CYAN, WHITE = 0, 1, 3, 4, 6, 11, 14, 15
 
-# The icon as shapes on a 32-unit grid, painted in order: (kind, x0, y0, x1, y1, colour).
-# Coordinates are cell edges, so a shape from 4 to 28 covers cells 4..27.
+# The icon as rounded rectangles on a 32-unit grid, painted in order:
+# (x0, y0, x1, y1, corner radius, colour). Coordinates are cell edges, so a shape from 4 to 28
+# covers cells 4..27; the 32 px icon rounds radii down to whole pixels, so its keys stay square.
 KEY_COLUMNS = (7, 12, 17, 22)
-KEY_ROWS = (12, 17, 22, 27)
+KEY_ROWS = (11, 16, 21, 26)
 ICON_SHAPES = (
-    ("round", 4, 0, 28, 32, BLACK),     # outline
-    ("round", 5, 1, 27, 31, TEAL),      # shadow side of the body
-    ("round", 5, 1, 26, 30, CYAN),      # body
-    ("rect", 6, 2, 26, 10, BLACK),      # display frame
-    ("rect", 7, 3, 25, 9, YELLOW),      # display
-    ("rect", 20, 4, 21, 8, OLIVE),      # a "1" on the display
-    ("rect", 22, 4, 24, 5, OLIVE),      # and a "7"
-    ("rect", 23, 5, 24, 8, OLIVE),
+    (4, 0, 28, 32, 3, BLACK),      # outline
+    (5, 1, 27, 31, 2, TEAL),       # shadow side of the body
+    (5, 1, 26, 30, 2, CYAN),       # body
+    (6, 2, 26, 9, 0, BLACK),       # display frame
+    (7, 3, 25, 8, 0, YELLOW),      # display
+    (20, 4, 21, 7, 0, OLIVE),      # a "1" on the display
+    (22, 4, 24, 5, 0, OLIVE),      # and a "7"
+    (23, 5, 24, 7, 0, OLIVE),
 ) + tuple(
-    ("rect", x, y, x + 3, y + 3, MAROON if (x, y) == (22, 27) else NAVY)
+    (x, y, x + 3, y + 3, 0.5, MAROON if (x, y) == (KEY_COLUMNS[-1], KEY_ROWS[-1]) else NAVY)
     for y in KEY_ROWS for x in KEY_COLUMNS
 )
-CORNER_RADIUS = 2.5
 
 
 def smoothstep(edge0, edge1, x):
@@ -114,8 +114,8 @@ def about_background():
     def colour_at(u, v):
         base = mix(graphite, blue, smoothstep(0.0, 1.0, 0.35 * u + 0.65 * v))
         d = math.hypot((u - 0.82) * 1.5, v - 1.05)
-        ripple = 0.5 + 0.5 * math.cos(d * 26.0)
-        base = mix(base, (base[0] + 5, base[1] + 8, base[2] + 14), 0.35 * ripple * (1.0 - min(1.0, d)))
+        ripple = 0.5 + 0.5 * math.cos(d * 22.0)
+        base = mix(base, (base[0] + 5, base[1] + 8, base[2] + 14), 0.9 * ripple * (1.0 - min(1.0, d)))
         vignette = 0.3 * (((u - 0.5) ** 2 + (v - 0.5) ** 2) / 0.5)
         return mix(base, ink, vignette)
 
@@ -137,37 +137,31 @@ def icon_pixels():
     """The 32 px icon as palette indices, crisp (no smoothing), and its opacity mask."""
     indexed = Image.new("P", (32, 32), BLACK)
     indexed.putpalette([c for rgb in PALETTE for c in rgb])
+    draw = ImageDraw.Draw(indexed)
+    for x0, y0, x1, y1, radius, colour in ICON_SHAPES:
+        draw.rounded_rectangle((x0, y0, x1 - 1, y1 - 1), radius=int(radius), fill=colour)
+    # The outline is the first and largest shape: everything outside it is transparent.
+    x0, y0, x1, y1, radius, _ = ICON_SHAPES[0]
     mask = Image.new("1", (32, 32), 0)
-    draw, mask_draw = ImageDraw.Draw(indexed), ImageDraw.Draw(mask)
-    for kind, x0, y0, x1, y1, colour in ICON_SHAPES:
-        box = (x0, y0, x1 - 1, y1 - 1)
-        if kind == "round":
-            draw.rounded_rectangle(box, radius=int(CORNER_RADIUS), fill=colour)
-            if colour == BLACK and x0 == ICON_SHAPES[0][1]:
-                mask_draw.rounded_rectangle(box, radius=int(CORNER_RADIUS), fill=1)
-        else:
-            draw.rectangle(box, fill=colour)
+    ImageDraw.Draw(mask).rounded_rectangle((x0, y0, x1 - 1, y1 - 1), radius=int(radius), fill=1)
     return indexed, mask
 
 
 def icon_png(size):
-    """The same shapes drawn at the target size, four times oversampled and averaged down."""
+    """The icon at size px: at 32 exactly the icon file's pixels, larger drawn anew from the
+    same shapes, four times oversampled and averaged down so edges are smooth, not blocky."""
     if size == 32:
         indexed, mask = icon_pixels()
         image = indexed.convert("RGBA")
-        image.putalpha(mask.convert("L").point(lambda a: 255 if a else 0))
+        image.putalpha(mask.convert("L"))
         return image
     over = 4
     scale = size * over / 32
     image = Image.new("RGBA", (size * over, size * over), (0, 0, 0, 0))
     draw = ImageDraw.Draw(image)
-    for kind, x0, y0, x1, y1, colour in ICON_SHAPES:
+    for x0, y0, x1, y1, radius, colour in ICON_SHAPES:
         box = (round(x0 * scale), round(y0 * scale), round(x1 * scale) - 1, round(y1 * scale) - 1)
-        fill = PALETTE[colour] + (255,)
-        if kind == "round":
-            draw.rounded_rectangle(box, radius=round(CORNER_RADIUS * scale), fill=fill)
-        else:
-            draw.rectangle(box, fill=fill)
+        draw.rounded_rectangle(box, radius=round(radius * scale), fill=PALETTE[colour] + (255,))
     return image.reduce(over)
 
 

@@ -13,8 +13,8 @@ trap 'rm -f "$log"' EXIT
 run_suite() {
   local preset=$1
   echo "== $preset: configure and build"
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j "$jobs"
+  cmake --preset "$preset" >/dev/null || return 1
+  cmake --build --preset "$preset" -j "$jobs" || return 1
   echo "== $preset: tests"
   ctest --preset "$preset" -j "$jobs" 2>&1 | tee -a "$log"
 }
