@@ -27,7 +27,7 @@ PALETTE = (
     (128, 128, 128), (255, 0, 0), (0, 255, 0), (255, 255, 0),
     (0, 0, 255), (255, 0, 255), (0, 255, 255), (255, 255, 255),
 )
-BLACK, MAROON, OLIVE, NAVY, TEAL, YELLOW, CYAN, WHITE = 0, 1, 3, 4, 6, 11, 14, 15
+BLACK, MAROON, OLIVE, NAVY, TEAL, YELLOW, CYAN = 0, 1, 3, 4, 6, 11, 14
 
 # The icon as rounded rectangles on a 32-unit grid, painted in order:
 # (x0, y0, x1, y1, corner radius, colour). Coordinates are cell edges, so a shape from 4 to 28
