@@ -9,7 +9,7 @@ packages=(
   # engine tests and benchmarks
   googletest libgtest-dev libbenchmark-dev
   # windows
-  qt6-base-dev qt6-base-dev-tools libgl-dev fonts-dejavu-core fonts-liberation
+  qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev fonts-dejavu-core fonts-liberation
   # window tests: a real X server, a person-like mouse, screenshots, accessibility
   xvfb xauth xdotool x11-utils imagemagick at-spi2-core dbus dbus-x11
   python3 python3-gi gir1.2-atspi-2.0

@@ -1,0 +1,54 @@
+#include "about_window.hpp"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+
+#include "framed_window.hpp"
+#include "layout.hpp"
+
+namespace ui {
+
+// No parent: a window transient for the calculator would be left out of the taskbar, and
+// this one is listed there. exec() makes it application-modal all the same.
+frmInfo::frmInfo() {
+    setObjectName(QStringLiteral("frmInfo"));
+    QWidget* area = frameWindow(*this, kAboutClient, toQString(kAboutPicture));
+
+    for (const LabelSpec& spec : kAboutLabels) {
+        auto* label = new QLabel(toQString(spec.text), area);
+        label->setObjectName(toQString(spec.controlName));
+        label->setTextFormat(Qt::PlainText);
+        label->setGeometry(toPixels(spec.rect));
+        label->setAlignment(Qt::AlignCenter);
+        label->setWordWrap(true);
+        label->setFont(makeFont(spec.font));
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, colourFromBgr(spec.colour));
+        label->setPalette(palette);
+    }
+
+    auto* ok = new QPushButton(toQString(kOkButton.caption), area);
+    ok->setObjectName(toQString(kOkButton.controlName));
+    ok->setGeometry(toPixels(kOkButton.rect));
+    ok->setAutoDefault(false);
+    ok->setDefault(false);
+    ok->setFocus();
+    connect(ok, &QPushButton::clicked, this, &frmInfo::OKButn_Click);
+
+    setEmptyNativeTitle(*this);
+}
+
+void frmInfo::paintEvent(QPaintEvent* /*event*/) { paintBorder(*this); }
+
+void frmInfo::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        event->ignore();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void frmInfo::OKButn_Click() { accept(); }
+
+}  // namespace ui

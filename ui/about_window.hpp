@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QDialog>
+
+namespace ui {
+
+// The About window: the program's name, a credit line, an invitation and a web address over
+// a picture, and OK. Built afresh for each showing; it holds nothing.
+class frmInfo final : public QDialog {
+    Q_OBJECT
+public:
+    frmInfo();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    // Escape would close a dialog; this window has no cancel button.
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void OKButn_Click();
+};
+
+}  // namespace ui

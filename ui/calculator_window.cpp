@@ -1,0 +1,139 @@
+#include "calculator_window.hpp"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QIcon>
+#include <QMessageBox>
+#include <QPushButton>
+#include <algorithm>
+#include <array>
+
+#include "about_window.hpp"
+#include "framed_window.hpp"
+#include "layout.hpp"
+#include "readout_label.hpp"
+
+namespace ui {
+
+Calculator::Calculator(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("Calculator"));
+    QWidget* area = frameWindow(*this, kCalculatorClient, toQString(kMainPicture));
+    setWindowIcon(QIcon(toQString(kIcon)));
+    setFont(makeFont(kCalculatorFont));
+
+    Readout = new ReadoutLabel(area);
+    Readout->setObjectName(toQString(kReadout.controlName));
+    Readout->setGeometry(toPixels(kReadout.rect));
+    Readout->setText(toQString(kReadout.text));
+    Readout->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    Readout->setFont(makeFont(kReadout.font));
+    QPalette palette = Readout->palette();
+    palette.setColor(QPalette::WindowText, colourFromBgr(kReadout.colour));
+    Readout->setPalette(palette);
+    Readout->setToolTip(toQString(kReadoutToolTip));
+
+    connect(&Number, &QButtonGroup::idClicked, this,
+            [this](int id) { Number_Click(static_cast<std::int16_t>(id)); });
+    connect(&Operator, &QButtonGroup::idClicked, this,
+            [this](int id) { Operator_Click(static_cast<std::int16_t>(id)); });
+    std::array<QPushButton*, calc::kKeypad.size()> byFocus{};
+    for (const calc::KeySpec& key : calc::kKeypad) {
+        QPushButton* button = addKey(key, area);
+        connectKey(key, button);
+        byFocus.at(static_cast<std::size_t>(key.focus)) = button;
+    }
+    for (std::size_t place = 1; place < byFocus.size(); ++place) {
+        setTabOrder(byFocus[place - 1], byFocus[place]);
+    }
+    byFocus.front()->setFocus();
+
+    calc::Form_Load(state_, *this);
+
+    setEmptyNativeTitle(*this);
+    keepOutOfTaskbar(*this);
+}
+
+QPushButton* Calculator::addKey(const calc::KeySpec& key, QWidget* area) {
+    auto* button = new QPushButton(toQString(key.caption), area);
+    button->setObjectName(toQString(key.controlName));
+    button->setGeometry(toPixels(key.rect));
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    button->setAccessibleName(toQString(ui::accessibleName(key.controlName)));
+    return button;
+}
+
+void Calculator::connectKey(const calc::KeySpec& key, QPushButton* button) {
+    switch (key.group) {
+        case calc::KeyGroup::Number:
+            Number.addButton(button, key.index);
+            break;
+        case calc::KeyGroup::Operator:
+            Operator.addButton(button, key.index);
+            break;
+        case calc::KeyGroup::Decimal:
+            connect(button, &QPushButton::clicked, this, &Calculator::Decimal_Click);
+            break;
+        case calc::KeyGroup::Percent:
+            connect(button, &QPushButton::clicked, this, &Calculator::Percent_Click);
+            break;
+        case calc::KeyGroup::Cancel:
+            connect(button, &QPushButton::clicked, this, &Calculator::Cancel_Click);
+            break;
+        case calc::KeyGroup::CancelEntry:
+            connect(button, &QPushButton::clicked, this, &Calculator::CancelEntry_Click);
+            break;
+        case calc::KeyGroup::Info:
+            connect(button, &QPushButton::clicked, this, &Calculator::Info_Click);
+            break;
+        case calc::KeyGroup::Quit:
+            connect(button, &QPushButton::clicked, this, &Calculator::BeendenButn_Click);
+            break;
+    }
+}
+
+std::string Calculator::ReadoutText() const { return Readout->text().toStdString(); }
+
+void Calculator::SetReadoutText(const std::string& text) {
+    const QString newText = QString::fromStdString(text);
+    if (newText == Readout->text()) return;
+    Readout->setText(newText);
+}
+
+std::string Calculator::NumberCaption(std::int16_t index) const {
+    const QAbstractButton* button = Number.button(index);
+    return button != nullptr ? button->text().toStdString() : std::string();
+}
+
+std::string Calculator::OperatorCaption(std::int16_t index) const {
+    const QAbstractButton* button = Operator.button(index);
+    return button != nullptr ? button->text().toStdString() : std::string();
+}
+
+void Calculator::ShowWarning(std::string_view text, std::string_view title) {
+    QMessageBox box(QMessageBox::Warning, toQString(title), toQString(text), QMessageBox::Ok,
+                    this);
+    box.exec();
+}
+
+void Calculator::KeyRefused() { QApplication::beep(); }
+
+void Calculator::paintEvent(QPaintEvent* /*event*/) { paintBorder(*this); }
+
+void Calculator::Number_Click(std::int16_t Index) { calc::Number_Click(state_, *this, Index); }
+void Calculator::Operator_Click(std::int16_t Index) { calc::Operator_Click(state_, *this, Index); }
+void Calculator::Decimal_Click() { calc::Decimal_Click(state_, *this); }
+void Calculator::Percent_Click() { calc::Percent_Click(state_, *this); }
+void Calculator::Cancel_Click() { calc::Cancel_Click(state_, *this); }
+void Calculator::CancelEntry_Click() { calc::CancelEntry_Click(state_, *this); }
+
+void Calculator::Info_Click() {
+    frmInfo about;
+    about.exec();
+}
+
+// Closing the last window ends the event loop, so the program ends here as on any close
+// request from the platform.
+void Calculator::BeendenButn_Click() { close(); }
+
+}  // namespace ui

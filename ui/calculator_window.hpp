@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QButtonGroup>
+#include <QWidget>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "engine/calculator.hpp"
+#include "engine/keypad.hpp"
+
+class QPushButton;
+
+namespace ui {
+
+class ReadoutLabel;
+
+// The main window: the readout over the keypad. It owns the calculator's state and turns
+// each click into exactly one engine operation; the engine reads and writes the readout
+// through it.
+class Calculator final : public QWidget, public calc::CalculatorWindow {
+    Q_OBJECT
+public:
+    // Builds the window hidden and runs Form_Load, so the first frame already shows the
+    // start readout.
+    explicit Calculator(QWidget* parent = nullptr);
+
+    [[nodiscard]] std::string ReadoutText() const override;
+    void SetReadoutText(const std::string& text) override;
+    [[nodiscard]] std::string NumberCaption(std::int16_t index) const override;
+    [[nodiscard]] std::string OperatorCaption(std::int16_t index) const override;
+    void ShowWarning(std::string_view text, std::string_view title) override;
+    void KeyRefused() override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QPushButton* addKey(const calc::KeySpec& key, QWidget* area);
+    void connectKey(const calc::KeySpec& key, QPushButton* button);
+
+    void Number_Click(std::int16_t Index);
+    void Operator_Click(std::int16_t Index);
+    void Decimal_Click();
+    void Percent_Click();
+    void Cancel_Click();
+    void CancelEntry_Click();
+    void Info_Click();
+    void BeendenButn_Click();
+
+    calc::CalculatorState state_;
+    ReadoutLabel* Readout;
+    QButtonGroup Number;
+    QButtonGroup Operator;
+};
+
+}  // namespace ui

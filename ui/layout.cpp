@@ -1,0 +1,23 @@
+#include "layout.hpp"
+
+#include <QStringList>
+
+namespace ui {
+
+QRect toPixels(const calc::TwipsRect& twips) {
+    return {pixelsFromTwips(twips.left), pixelsFromTwips(twips.top), pixelsFromTwips(twips.width),
+            pixelsFromTwips(twips.height)};
+}
+
+QFont makeFont(const FontSpec& spec) {
+    QStringList faces;
+    for (const std::string_view face : spec.faces) faces.append(toQString(face));
+    QFont font;
+    font.setFamilies(faces);
+    font.setPointSizeF(spec.points);
+    font.setWeight(static_cast<QFont::Weight>(spec.weight));
+    font.setStyleHint(QFont::SansSerif);
+    return font;
+}
+
+}  // namespace ui

@@ -1,0 +1,147 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QRect>
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "engine/keypad.hpp"
+
+// Everything the two windows look like, written once: sizes and places in twips as the
+// layout has them, colours as 0x00BBGGRR, fonts as a face with its stand-ins. The windows are
+// built from these tables and the tests check the windows against them.
+namespace ui {
+
+inline constexpr int kTwipsPerPixel = 15;  // at 96 dpi; Qt's high-DPI scaling does the rest
+
+[[nodiscard]] constexpr int pixelsFromTwips(int twips) { return twips / kTwipsPerPixel; }
+[[nodiscard]] constexpr bool isWholePixels(const calc::TwipsRect& r) {
+    return r.left % kTwipsPerPixel == 0 && r.top % kTwipsPerPixel == 0 &&
+           r.width % kTwipsPerPixel == 0 && r.height % kTwipsPerPixel == 0;
+}
+[[nodiscard]] QRect toPixels(const calc::TwipsRect& twips);
+
+// Colours are stored red in the low byte.
+[[nodiscard]] inline QColor colourFromBgr(std::uint32_t bgr) {
+    return QColor(static_cast<int>(bgr & 0xFF), static_cast<int>((bgr >> 8) & 0xFF),
+                  static_cast<int>((bgr >> 16) & 0xFF));
+}
+
+// The named face first, then the nearest faces a Debian desktop has at the same size and
+// weight: Liberation Sans has the metrics of the Windows sans faces, DejaVu Sans is on every
+// Debian desktop.
+inline constexpr std::array<std::string_view, 3> kSystemFaces{"System", "Liberation Sans",
+                                                              "DejaVu Sans"};
+inline constexpr std::array<std::string_view, 4> kSansSerifFaces{
+    "MS Sans Serif", "Microsoft Sans Serif", "Liberation Sans", "DejaVu Sans"};
+
+struct FontSpec {
+    std::span<const std::string_view> faces;
+    double points;
+    int weight;  // 400 regular, 700 bold
+};
+[[nodiscard]] QFont makeFont(const FontSpec& spec);
+
+struct LabelSpec {
+    std::string_view controlName;
+    std::string_view text;
+    calc::TwipsRect rect;
+    std::uint32_t colour;  // 0x00BBGGRR
+    FontSpec font;
+};
+
+struct ButtonSpec {
+    std::string_view controlName;
+    std::string_view caption;
+    calc::TwipsRect rect;
+};
+
+// The thin fixed border drawn round each client area, in pixels at 96 dpi.
+inline constexpr int kBorderPixels = 1;
+
+// The main window, `Calculator`.
+inline constexpr calc::TwipsRect kCalculatorClient{0, 0, 5985, 3960};
+inline constexpr FontSpec kCalculatorFont{kSystemFaces, 9.75, 700};
+inline constexpr LabelSpec kReadout{
+    "Readout", "0.", {120, 105, 3000, 375}, 0x0080FF80, {kSansSerifFaces, 12, 700}};
+inline constexpr std::string_view kReadoutToolTip = "Hier wird das Ergebnis angezeigt";
+inline constexpr std::string_view kMainPicture = ":/main-background.jpg";
+inline constexpr std::string_view kIcon = ":/calculator.ico";
+// A readout text too wide for the label shrinks down to this size before it is cut.
+inline constexpr double kReadoutMinimumPoints = 8;
+
+// What a screen reader says for each button of the keypad table.
+struct AccessibleName {
+    std::string_view controlName;
+    std::string_view name;
+};
+inline constexpr std::array<AccessibleName, 21> kAccessibleNames{{
+    {"Info", "Über"},
+    {"BeendenButn", "Beenden"},
+    {"Number0", "0"},
+    {"Number1", "1"},
+    {"Number2", "2"},
+    {"Number3", "3"},
+    {"Number4", "4"},
+    {"Number5", "5"},
+    {"Number6", "6"},
+    {"Number7", "7"},
+    {"Number8", "8"},
+    {"Number9", "9"},
+    {"Cancel", "Löschen"},
+    {"CancelEntry", "Eingabe löschen"},
+    {"Operator0", "Geteilt durch"},
+    {"Operator1", "Plus"},
+    {"Operator2", "Mal"},
+    {"Operator3", "Minus"},
+    {"Operator4", "Gleich"},
+    {"Decimal", "Komma"},
+    {"Percent", "Prozent"},
+}};
+[[nodiscard]] constexpr std::string_view accessibleName(std::string_view controlName) {
+    for (const AccessibleName& entry : kAccessibleNames) {
+        if (entry.controlName == controlName) return entry.name;
+    }
+    return {};
+}
+
+// The About window, `frmInfo`.
+inline constexpr calc::TwipsRect kAboutClient{0, 0, 5880, 3975};
+inline constexpr std::array<LabelSpec, 4> kAboutLabels{{
+    {"Head", "Quorvane-Calculator", {360, 240, 5055, 615}, 0x000000FF, {kSansSerifFaces, 24, 400}},
+    {"Infos", "2026 Quorvane-Team", {960, 840, 4095, 615}, 0x0000FF00, {kSansSerifFaces, 18, 400}},
+    {"Halvoria",
+     "Besucht mich auf der Halvoria",
+     {960, 1560, 4335, 1095},
+     0x0080FF80,
+     {kSansSerifFaces, 18, 700}},
+    {"URL", "www.quorvane.example", {0, 2520, 5895, 615}, 0x000000FF, {kSansSerifFaces, 24, 400}},
+}};
+inline constexpr ButtonSpec kOkButton{"OKButn", "OK", {2160, 3360, 1335, 375}};
+inline constexpr std::string_view kAboutPicture = ":/about-background.jpg";
+
+[[nodiscard]] consteval bool allWholePixels() {
+    bool whole = isWholePixels(kCalculatorClient) && isWholePixels(kReadout.rect) &&
+                 isWholePixels(kAboutClient) && isWholePixels(kOkButton.rect);
+    for (const calc::KeySpec& key : calc::kKeypad) whole = whole && isWholePixels(key.rect);
+    for (const LabelSpec& label : kAboutLabels) whole = whole && isWholePixels(label.rect);
+    return whole;
+}
+static_assert(allWholePixels(), "every place and size is a whole number of pixels at 96 dpi");
+
+[[nodiscard]] consteval bool everyKeyHasAnAccessibleName() {
+    for (const calc::KeySpec& key : calc::kKeypad) {
+        if (accessibleName(key.controlName).empty()) return false;
+    }
+    return true;
+}
+static_assert(everyKeyHasAnAccessibleName());
+
+[[nodiscard]] inline QString toQString(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace ui

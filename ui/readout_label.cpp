@@ -1,0 +1,47 @@
+#include "readout_label.hpp"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include "layout.hpp"
+
+namespace ui {
+
+namespace {
+constexpr double kShrinkStepPoints = 0.25;
+constexpr int kTextInsetPixels = 2;
+}  // namespace
+
+FittedText fitReadoutText(const QString& text, const QFont& font, int width,
+                          const QPaintDevice* device) {
+    QFont trial = font;
+    for (double points = font.pointSizeF(); points >= kReadoutMinimumPoints;
+         points -= kShrinkStepPoints) {
+        trial.setPointSizeF(points);
+        if (QFontMetricsF(trial, device).horizontalAdvance(text) <= width) return {trial, text};
+    }
+    trial.setPointSizeF(kReadoutMinimumPoints);
+    return {trial, QFontMetricsF(trial, device).elidedText(text, Qt::ElideLeft, width)};
+}
+
+ReadoutLabel::ReadoutLabel(QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+    setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    setLineWidth(1);
+}
+
+int ReadoutLabel::textWidth() const { return contentsRect().width() - 2 * kTextInsetPixels; }
+
+FittedText ReadoutLabel::fitted() const { return fitReadoutText(text(), font(), textWidth(), this); }
+
+void ReadoutLabel::paintEvent(QPaintEvent* /*event*/) {
+    QPainter painter(this);
+    drawFrame(&painter);
+    const FittedText fit = fitted();
+    painter.setFont(fit.font);
+    painter.setPen(palette().color(foregroundRole()));
+    painter.drawText(contentsRect().adjusted(kTextInsetPixels, 0, -kTextInsetPixels, 0),
+                     static_cast<int>(alignment()), fit.shown);
+}
+
+}  // namespace ui

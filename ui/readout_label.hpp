@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QFont>
+#include <QLabel>
+#include <QString>
+
+namespace ui {
+
+// How a readout text is drawn into a label of a given inner width: the label's own font when
+// the text fits, else the largest smaller size down to kReadoutMinimumPoints at which it
+// fits, else that minimum size showing the text's last characters behind an ellipsis, since
+// typing happens at the right-hand end.
+struct FittedText {
+    QFont font;
+    QString shown;
+};
+[[nodiscard]] FittedText fitReadoutText(const QString& text, const QFont& font, int width,
+                                        const QPaintDevice* device);
+
+// The readout: a label that keeps its size and its whole text (the engine's only store of
+// the number being typed) and only draws it fitted.
+class ReadoutLabel final : public QLabel {
+    Q_OBJECT
+public:
+    explicit ReadoutLabel(QWidget* parent);
+
+    // The inner width the text is fitted into.
+    [[nodiscard]] int textWidth() const;
+    [[nodiscard]] FittedText fitted() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+}  // namespace ui
