@@ -45,7 +45,8 @@ constexpr int kUsageError = 2;
            "\n"
            "Plays the keys through the calculator engine and prints its state after the start\n"
            "and after every key, one JSON object per line. Without --separator the decimal\n"
-           "separator comes from the locale (LC_ALL, LC_NUMERIC, LANG).\n";
+           "separator comes from the locale (LC_ALL, LC_NUMERIC, LANG). An unknown key is\n"
+           "reported before any key is played, with exit status 2.\n";
 }
 
 void print(std::FILE* to, const std::string& text) { std::fwrite(text.data(), 1, text.size(), to); }
