@@ -22,6 +22,7 @@ frmInfo::frmInfo() {
         label->setGeometry(toPixels(spec.rect));
         label->setAlignment(Qt::AlignCenter);
         label->setWordWrap(true);
+        label->setTextInteractionFlags(Qt::NoTextInteraction);
         label->setFont(makeFont(spec.font));
         QPalette palette = label->palette();
         palette.setColor(QPalette::WindowText, colourFromBgr(spec.colour));

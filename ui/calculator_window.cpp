@@ -94,10 +94,10 @@ void Calculator::connectKey(const calc::KeySpec& key, QPushButton* button) {
 
 std::string Calculator::ReadoutText() const { return Readout->text().toStdString(); }
 
+// QLabel tells assistive technology of every new text, as long as the label has no
+// accessible name of its own: its text is its name.
 void Calculator::SetReadoutText(const std::string& text) {
-    const QString newText = QString::fromStdString(text);
-    if (newText == Readout->text()) return;
-    Readout->setText(newText);
+    Readout->setText(QString::fromStdString(text));
 }
 
 std::string Calculator::NumberCaption(std::int16_t index) const {

@@ -51,8 +51,12 @@ struct X11Window {
 };
 
 std::optional<X11Window> nativeX11Window(QWidget& window) {
+    // The offscreen platform offers the interface too, without a connection.
     const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (x11 == nullptr) return std::nullopt;
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || x11 == nullptr ||
+        x11->connection() == nullptr) {
+        return std::nullopt;
+    }
     return X11Window{x11->connection(), static_cast<xcb_window_t>(window.winId())};
 }
 

@@ -26,6 +26,7 @@ FittedText fitReadoutText(const QString& text, const QFont& font, int width,
 
 ReadoutLabel::ReadoutLabel(QWidget* parent) : QLabel(parent) {
     setTextFormat(Qt::PlainText);
+    setTextInteractionFlags(Qt::NoTextInteraction);
     setFrameStyle(QFrame::Panel | QFrame::Sunken);
     setLineWidth(1);
 }

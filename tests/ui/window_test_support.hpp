@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <string_view>
+
+#include "calculator_window.hpp"
+#include "engine/keypad.hpp"
+#include "layout.hpp"
+
+namespace ui_test {
+
+[[nodiscard]] inline const calc::KeySpec& keyNamed(std::string_view controlName) {
+    for (const calc::KeySpec& key : calc::kKeypad) {
+        if (key.controlName == controlName) return key;
+    }
+    qFatal("no key %.*s in the keypad table", int(controlName.size()), controlName.data());
+}
+
+// Where a person aims for a key: the middle of its place in the table, in the window's
+// coordinates (inside the thin border).
+[[nodiscard]] inline QPoint aimAt(const calc::TwipsRect& rect) {
+    return ui::toPixels(rect).center() + QPoint(ui::kBorderPixels, ui::kBorderPixels);
+}
+
+// A click that goes through the window system's route, like a person's: it lands on
+// whatever is at that place and is refused while a modal window is open.
+inline void clickAt(QWidget& window, QPoint where) {
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, Qt::NoModifier, where);
+}
+
+inline void clickKey(ui::Calculator& window, std::string_view controlName) {
+    clickAt(window, aimAt(keyNamed(controlName).rect));
+}
+
+// Keys written as their captions, as people write them: "5" "+" "3" "=".
+inline void pressKeys(ui::Calculator& window, const QStringList& captions) {
+    for (const QString& caption : captions) {
+        const auto key = calc::keyByCaption(caption.toStdString());
+        if (!key) qFatal("no key with caption %s", qPrintable(caption));
+        clickKey(window, key->controlName);
+    }
+}
+
+[[nodiscard]] inline QString readout(const ui::Calculator& window) {
+    return QString::fromStdString(window.ReadoutText());
+}
+
+// Shows the window and waits until it is exposed and active, as at start-up.
+inline bool showAndActivate(QWidget& window) {
+    window.show();
+    return QTest::qWaitForWindowExposed(&window) && QTest::qWaitForWindowActive(&window);
+}
+
+// Runs `inspect` on the modal window that the next action opens, from inside its event
+// loop, then makes sure it is closed, so a failing check cannot leave the test hanging.
+inline void whenModalOpens(QObject* context, std::function<void(QWidget*)> inspect) {
+    QTimer::singleShot(0, context, [inspect = std::move(inspect)] {
+        QWidget* modal = nullptr;
+        const bool active = QTest::qWaitFor([&] {
+            modal = QApplication::activeModalWidget();
+            return modal != nullptr && modal->isActiveWindow();
+        });
+        if (!active && modal == nullptr) return;
+        inspect(modal);
+        if (QApplication::activeModalWidget() == modal) modal->close();
+    });
+}
+
+}  // namespace ui_test
