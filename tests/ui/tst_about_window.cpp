@@ -148,12 +148,17 @@ void AboutWindowTest::closeRequestFromThePlatformClosesItAsOkDoes() {
     ui::Calculator window;
     QVERIFY(showAndActivate(window));
     bool opened = false;
+    bool escapeClosedIt = true;
     whenModalOpens(&window, [&](QWidget* about) {
         opened = true;
+        // It has no cancel button, so Escape does nothing.
+        QTest::keyClick(about->windowHandle(), Qt::Key_Escape);
+        escapeClosedIt = !about->isVisible();
         about->windowHandle()->close();
     });
     clickKey(window, "Info");
     QVERIFY(opened);
+    QVERIFY(!escapeClosedIt);
     QVERIFY(QApplication::activeModalWidget() == nullptr);
     QVERIFY(window.isVisible());
     QCOMPARE(readout(window), QStringLiteral("0,"));

@@ -23,18 +23,21 @@ private slots:
 
 void ReadoutTest::resultTextsShowWhole_data() {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("shrinks");
+    QTest::addColumn<bool>("mustShrink");
     QTest::newRow("start") << QStringLiteral("0,") << false;
     QTest::newRow("fifteen digits") << QStringLiteral("-0,333333333333333") << false;
     QTest::newRow("longest result, 22 characters")
-        << QStringLiteral("-1,23456789012345E-100") << true;
-    QTest::newRow("largest double") << QStringLiteral("-1,79769313486231E+308") << true;
-    QTest::newRow("wide digits") << QStringLiteral("-8,88888888888888E+288") << true;
+        << QStringLiteral("-1,23456789012345E-100") << false;
+    QTest::newRow("largest double") << QStringLiteral("-1,79769313486231E+308") << false;
+    QTest::newRow("wide digits") << QStringLiteral("-8,88888888888888E+288") << false;
+    QTest::newRow("typed number of 25 characters")
+        << QStringLiteral("-8888888888888888888888,8") << true;
 }
 
+// "mustShrink": too wide at the label's own size in any of the fonts it may get.
 void ReadoutTest::resultTextsShowWhole() {
     QFETCH(QString, text);
-    QFETCH(bool, shrinks);
+    QFETCH(bool, mustShrink);
     ui::Calculator window;
     auto* label = window.findChild<ui::ReadoutLabel*>(QStringLiteral("Readout"));
     const QRect before = label->geometry();
@@ -48,8 +51,8 @@ void ReadoutTest::resultTextsShowWhole() {
     // Only a text that needs it is drawn smaller.
     const bool fitsAtFullSize =
         QFontMetricsF(label->font(), label).horizontalAdvance(text) <= label->textWidth();
-    if (fitsAtFullSize) QCOMPARE(fit.font.pointSizeF(), label->font().pointSizeF());
-    if (!shrinks) QVERIFY(fitsAtFullSize);
+    QCOMPARE(fit.font.pointSizeF() == label->font().pointSizeF(), fitsAtFullSize);
+    if (mustShrink) QVERIFY(!fitsAtFullSize);
     QCOMPARE(label->geometry(), before);
 }
 
