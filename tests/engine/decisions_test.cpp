@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <clocale>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -39,7 +40,7 @@ const std::string k308Nines(308, '9');
 const std::string kTenTo300 = "1" + std::string(300, '0');
 const std::string kOnePointSevenTimesTenTo308 = "17" + std::string(307, '0');
 
-std::vector<Sequence> decisionSequences() {
+std::vector<Sequence> decisionSequencesTable() {
     return {
         // A lone "-" taken as the first operand cannot be converted at the evaluation.
         {"lone_minus_reaching_evaluation_is_refused",
@@ -120,22 +121,18 @@ std::vector<Sequence> decisionSequences() {
     };
 }
 
-class Decision : public SeparatorModeTest,
-                 public ::testing::TestWithParam<std::tuple<SeparatorMode, Sequence>> {
-protected:
-    void SetUp() override {
-        if (const auto why = enter(std::get<0>(GetParam()))) GTEST_SKIP() << *why;
-    }
-    void TearDown() override { leave(); }
-};
-
-TEST_P(Decision, ReadoutAndStateAfterEachKey) {
-    playAndCheck(std::get<1>(GetParam()), std::get<0>(GetParam()));
+const std::vector<Sequence>& decisionSequences() {
+    static const std::vector<Sequence> table = decisionSequencesTable();
+    return table;
 }
 
+class Decision : public ModeAndSequenceTest {};
+
+TEST_P(Decision, ReadoutAndStateAfterEachKey) { playAndCheck(sequence(), mode()); }
+
 INSTANTIATE_TEST_SUITE_P(Keys, Decision,
-                         ::testing::Combine(::testing::ValuesIn(separatorModes()),
-                                            ::testing::ValuesIn(decisionSequences())),
+                         ::testing::Combine(::testing::ValuesIn(pointersTo(separatorModes())),
+                                            ::testing::ValuesIn(pointersTo(decisionSequences()))),
                          ModeAndSequenceName{});
 
 // The count is a 16-bit integer; at its limit an increment leaves it there.
@@ -174,6 +171,8 @@ struct SeparatorChange {
     std::vector<const char*> after;   // keys under "."
     std::vector<const char*> readouts;
     int decimalEntered;
+
+    friend std::ostream& operator<<(std::ostream& os, const SeparatorChange& c) { return os << c.name; }
 };
 
 class SeparatorChangedWhileTyping : public ::testing::TestWithParam<SeparatorChange> {};

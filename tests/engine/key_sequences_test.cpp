@@ -13,7 +13,7 @@ namespace {
 
 constexpr Outcome kWarns = Outcome::Warning;
 
-std::vector<Sequence> documentedSequences() {
+std::vector<Sequence> documentedSequencesTable() {
     std::vector<Sequence> rows{
         // Start, clear and clear entry.
         {"start_state", {},
@@ -278,23 +278,18 @@ std::vector<Sequence> documentedSequences() {
     return rows;
 }
 
-class DocumentedSequence
-    : public SeparatorModeTest,
-      public ::testing::TestWithParam<std::tuple<SeparatorMode, Sequence>> {
-protected:
-    void SetUp() override {
-        if (const auto why = enter(std::get<0>(GetParam()))) GTEST_SKIP() << *why;
-    }
-    void TearDown() override { leave(); }
-};
-
-TEST_P(DocumentedSequence, ReadoutAndStateAfterEachKey) {
-    playAndCheck(std::get<1>(GetParam()), std::get<0>(GetParam()));
+const std::vector<Sequence>& documentedSequences() {
+    static const std::vector<Sequence> table = documentedSequencesTable();
+    return table;
 }
 
+class DocumentedSequence : public ModeAndSequenceTest {};
+
+TEST_P(DocumentedSequence, ReadoutAndStateAfterEachKey) { playAndCheck(sequence(), mode()); }
+
 INSTANTIATE_TEST_SUITE_P(Keys, DocumentedSequence,
-                         ::testing::Combine(::testing::ValuesIn(separatorModes()),
-                                            ::testing::ValuesIn(documentedSequences())),
+                         ::testing::Combine(::testing::ValuesIn(pointersTo(separatorModes())),
+                                            ::testing::ValuesIn(pointersTo(documentedSequences()))),
                          ModeAndSequenceName{});
 
 }  // namespace

@@ -183,4 +183,7 @@ std::ostream& operator<<(std::ostream& os, const SeparatorMode& mode) {
     return os << mode.name << " (\"" << mode.separator << "\")";
 }
 
+void PrintTo(const Sequence* sequence, std::ostream* os) { *os << *sequence; }
+void PrintTo(const SeparatorMode* mode, std::ostream* os) { *os << *mode; }
+
 }  // namespace enginetest

@@ -94,13 +94,37 @@ void playAndCheck(const Sequence& sequence, const SeparatorMode& mode);
 
 std::ostream& operator<<(std::ostream& os, const Sequence& sequence);
 std::ostream& operator<<(std::ostream& os, const SeparatorMode& mode);
+void PrintTo(const Sequence* sequence, std::ostream* os);
+void PrintTo(const SeparatorMode* mode, std::ostream* os);
 
-// Test-name suffix "<mode>__<sequence>" for parameterized suites over both.
+// Parameters point into the tables, which live as long as the program, so that no test
+// copies a table.
+template <class T>
+[[nodiscard]] std::vector<const T*> pointersTo(const std::vector<T>& table) {
+    std::vector<const T*> pointers;
+    for (const T& row : table) pointers.push_back(&row);
+    return pointers;
+}
+
+using ModeAndSequence = std::tuple<const SeparatorMode*, const Sequence*>;
+
+// Test-name suffix "<mode>__<sequence>".
 struct ModeAndSequenceName {
-    template <class ParamInfo>
-    std::string operator()(const ParamInfo& info) const {
-        return std::get<0>(info.param).name + "__" + std::get<1>(info.param).name;
+    std::string operator()(const ::testing::TestParamInfo<ModeAndSequence>& info) const {
+        return std::get<0>(info.param)->name + "__" + std::get<1>(info.param)->name;
     }
+};
+
+// A parameterized test over separator modes and sequences: the locale is set for the mode,
+// or the test is skipped when that locale is not installed.
+class ModeAndSequenceTest : public ::testing::TestWithParam<ModeAndSequence> {
+protected:
+    void SetUp() override {
+        if (const auto why = SeparatorModeTest::enter(mode())) GTEST_SKIP() << *why;
+    }
+    void TearDown() override { SeparatorModeTest::leave(); }
+    [[nodiscard]] const SeparatorMode& mode() const { return *std::get<0>(GetParam()); }
+    [[nodiscard]] const Sequence& sequence() const { return *std::get<1>(GetParam()); }
 };
 
 }  // namespace enginetest
