@@ -8,15 +8,15 @@ namespace ui {
 // a picture, and OK. Built afresh for each showing; it holds nothing.
 class frmInfo final : public QDialog {
     Q_OBJECT
-public:
+  public:
     frmInfo();
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     // Escape would close a dialog; this window has no cancel button.
     void keyPressEvent(QKeyEvent* event) override;
 
-private:
+  private:
     void OKButn_Click();
 };
 

@@ -20,7 +20,7 @@ class ReadoutLabel;
 // through it.
 class Calculator final : public QWidget, public calc::CalculatorWindow {
     Q_OBJECT
-public:
+  public:
     // Builds the window hidden and runs Form_Load, so the first frame already shows the
     // start readout.
     explicit Calculator(QWidget* parent = nullptr);
@@ -32,10 +32,10 @@ public:
     void ShowWarning(std::string_view text, std::string_view title) override;
     void KeyRefused() override;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     QPushButton* addKey(const calc::KeySpec& key, QWidget* area);
     void connectKey(const calc::KeySpec& key, QPushButton* button);
 

@@ -1,9 +1,9 @@
 #include "framed_window.hpp"
 
+#include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
 
 #include <QGuiApplication>
-#include <QtGui/qguiapplication_platform.h>
 #include <QPainter>
 #include <QScreen>
 #include <cstdlib>
@@ -28,8 +28,8 @@ PictureArea* frameWindow(QWidget& window, const calc::TwipsRect& client, const Q
     const QRect area = toPixels(client);
     window.setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     window.setWindowTitle(QString());
-    window.setFixedSize(area.size().grownBy({kBorderPixels, kBorderPixels, kBorderPixels,
-                                             kBorderPixels}));
+    window.setFixedSize(
+        area.size().grownBy({kBorderPixels, kBorderPixels, kBorderPixels, kBorderPixels}));
     auto* pictureArea = new PictureArea(picture, &window);
     pictureArea->setGeometry(area.translated(kBorderPixels, kBorderPixels));
     const QRect screen = window.screen()->availableGeometry();
@@ -81,8 +81,8 @@ void setEmptyNativeTitle(QWidget& window) {
     const xcb_atom_t utf8 = internAtom(x11->connection, "UTF8_STRING");
     xcb_change_property(x11->connection, XCB_PROP_MODE_REPLACE, x11->window, XCB_ATOM_WM_NAME,
                         XCB_ATOM_STRING, 8, 0, nullptr);
-    xcb_change_property(x11->connection, XCB_PROP_MODE_REPLACE, x11->window, netWmName, utf8, 8,
-                        0, nullptr);
+    xcb_change_property(x11->connection, XCB_PROP_MODE_REPLACE, x11->window, netWmName, utf8, 8, 0,
+                        nullptr);
     xcb_flush(x11->connection);
 }
 
@@ -92,8 +92,8 @@ void keepOutOfTaskbar(QWidget& window) {
     if (!x11) return;
     const xcb_atom_t state = internAtom(x11->connection, "_NET_WM_STATE");
     const xcb_atom_t skipTaskbar = internAtom(x11->connection, "_NET_WM_STATE_SKIP_TASKBAR");
-    xcb_change_property(x11->connection, XCB_PROP_MODE_APPEND, x11->window, state,
-                        XCB_ATOM_ATOM, 32, 1, &skipTaskbar);
+    xcb_change_property(x11->connection, XCB_PROP_MODE_APPEND, x11->window, state, XCB_ATOM_ATOM,
+                        32, 1, &skipTaskbar);
     xcb_flush(x11->connection);
 }
 

@@ -10,13 +10,13 @@ namespace ui {
 // A client area that draws its picture unscaled from its top-left corner.
 class PictureArea final : public QWidget {
     Q_OBJECT
-public:
+  public:
     PictureArea(const QString& picture, QWidget* parent);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     QPixmap picture_;
 };
 

@@ -33,7 +33,9 @@ ReadoutLabel::ReadoutLabel(QWidget* parent) : QLabel(parent) {
 
 int ReadoutLabel::textWidth() const { return contentsRect().width() - 2 * kTextInsetPixels; }
 
-FittedText ReadoutLabel::fitted() const { return fitReadoutText(text(), font(), textWidth(), this); }
+FittedText ReadoutLabel::fitted() const {
+    return fitReadoutText(text(), font(), textWidth(), this);
+}
 
 void ReadoutLabel::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);

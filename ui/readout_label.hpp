@@ -21,14 +21,14 @@ struct FittedText {
 // the number being typed) and only draws it fitted.
 class ReadoutLabel final : public QLabel {
     Q_OBJECT
-public:
+  public:
     explicit ReadoutLabel(QWidget* parent);
 
     // The inner width the text is fitted into.
     [[nodiscard]] int textWidth() const;
     [[nodiscard]] FittedText fitted() const;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 };
 

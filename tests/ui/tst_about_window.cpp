@@ -38,8 +38,8 @@ AboutSeen openAboutAndPressOk(ui::Calculator& window, const std::function<void()
         seen.size = about->size();
         seen.centre = about->frameGeometry().center();
         seen.screenCentre = about->screen()->availableGeometry().center();
-        seen.focus = QApplication::focusWidget() ? QApplication::focusWidget()->objectName()
-                                                 : QString();
+        seen.focus =
+            QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
         for (const auto* label : about->findChildren<QLabel*>()) {
             seen.texts.append(label->objectName() + QLatin1Char('=') + label->text());
         }
@@ -55,7 +55,7 @@ AboutSeen openAboutAndPressOk(ui::Calculator& window, const std::function<void()
 
 class AboutWindowTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void aboutOpensModallyAndOkClosesIt();
     void labelsAndButtonAreAsTheTableSays();
     void halvoriaStandsOnTwoLinesAndTheOthersOnOne();
@@ -99,8 +99,8 @@ void AboutWindowTest::labelsAndButtonAreAsTheTableSays() {
     QVERIFY(about.windowTitle().isEmpty());
     QVERIFY(about.windowIcon().isNull());
     const auto* client = about.findChild<QWidget*>(QStringLiteral("ClientArea"));
-    QCOMPARE(client->geometry(), ui::toPixels(ui::kAboutClient).translated(ui::kBorderPixels,
-                                                                           ui::kBorderPixels));
+    QCOMPARE(client->geometry(),
+             ui::toPixels(ui::kAboutClient).translated(ui::kBorderPixels, ui::kBorderPixels));
     QCOMPARE(about.findChildren<QLabel*>().size(), qsizetype(ui::kAboutLabels.size()));
     for (const ui::LabelSpec& spec : ui::kAboutLabels) {
         const auto* label = about.findChild<QLabel*>(ui::toQString(spec.controlName));
@@ -134,9 +134,8 @@ void AboutWindowTest::halvoriaStandsOnTwoLinesAndTheOthersOnOne() {
     for (const ui::LabelSpec& spec : ui::kAboutLabels) {
         const auto* label = about.findChild<QLabel*>(ui::toQString(spec.controlName));
         const QFontMetrics metrics(label->font());
-        const QRect wrapped = metrics.boundingRect(label->contentsRect(),
-                                                   Qt::AlignCenter | Qt::TextWordWrap,
-                                                   label->text());
+        const QRect wrapped = metrics.boundingRect(
+            label->contentsRect(), Qt::AlignCenter | Qt::TextWordWrap, label->text());
         const int lines = qRound(double(wrapped.height()) / metrics.lineSpacing());
         QCOMPARE(lines, spec.controlName == "Halvoria" ? 2 : 1);
         QVERIFY2(wrapped.height() <= label->height(), spec.controlName.data());

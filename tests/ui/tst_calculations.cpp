@@ -9,7 +9,7 @@ using namespace ui_test;
 // Whole calculations clicked through the real window, on a German locale.
 class CalculationsTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void keysShowTheirReadout_data();
     void keysShowTheirReadout();
     void divisionByZeroShowsTheWarningBoxAndKeepsTheDividend();

@@ -8,7 +8,7 @@ using namespace ui_test;
 // Runs with LC_ALL=en_US.UTF-8: the separator comes from the locale, the key stays ",".
 class LocaleTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void theApplicationKeepsTheUsersNumericLocale();
     void decimalKeyReadsCommaAndTypesTheLocaleSeparator();
 };
@@ -23,8 +23,8 @@ void LocaleTest::theApplicationKeepsTheUsersNumericLocale() {
 void LocaleTest::decimalKeyReadsCommaAndTypesTheLocaleSeparator() {
     ui::Calculator window;
     QVERIFY(showAndActivate(window));
-    pressKeys(window, {QStringLiteral("7"), QStringLiteral("8"), QStringLiteral(","),
-                       QStringLiteral("5")});
+    pressKeys(window,
+              {QStringLiteral("7"), QStringLiteral("8"), QStringLiteral(","), QStringLiteral("5")});
     QCOMPARE(readout(window), QStringLiteral("78.5"));
     QCOMPARE(window.findChild<QPushButton*>(QStringLiteral("Decimal"))->text(),
              QStringLiteral(","));

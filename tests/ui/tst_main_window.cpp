@@ -43,7 +43,7 @@ QList<int> columnsInColour(const QImage& image, const QColor& colour) {
 
 class MainWindowTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void twipsBecomePixelsAndColoursReadRedFirst();
     void windowIsAFixedFramelessClientAreaCentredOnTheScreen();
     void keysStandWhereTheTableSaysWithTheirCaptions();
@@ -118,10 +118,14 @@ void MainWindowTest::keysUseTheWindowFontAndNoneIsADefaultButton() {
 
 void MainWindowTest::keysHaveGermanAccessibleNames() {
     ui::Calculator window;
-    const QStringList spoken = {QStringLiteral("Plus"), QStringLiteral("Minus"),
-                                QStringLiteral("Mal"), QStringLiteral("Geteilt durch"),
-                                QStringLiteral("Gleich"), QStringLiteral("Prozent"),
-                                QStringLiteral("Komma"), QStringLiteral("Löschen"),
+    const QStringList spoken = {QStringLiteral("Plus"),
+                                QStringLiteral("Minus"),
+                                QStringLiteral("Mal"),
+                                QStringLiteral("Geteilt durch"),
+                                QStringLiteral("Gleich"),
+                                QStringLiteral("Prozent"),
+                                QStringLiteral("Komma"),
+                                QStringLiteral("Löschen"),
                                 QStringLiteral("Eingabe löschen")};
     QStringList heard;
     for (const calc::KeySpec& key : calc::kKeypad) {
@@ -182,8 +186,7 @@ void MainWindowTest::readoutLooksAsTheTableSays() {
     QVERIFY(green.last() >= label->width() - 12);
     const QImage picture(ui::toQString(ui::kMainPicture));
     const QPoint inside(4, label->height() / 2);
-    QCOMPARE(shown.pixelColor(inside),
-             picture.pixelColor(label->geometry().topLeft() + inside));
+    QCOMPARE(shown.pixelColor(inside), picture.pixelColor(label->geometry().topLeft() + inside));
 }
 
 void MainWindowTest::readoutIsReadByAssistiveTechnologyAsItsText() {

@@ -14,7 +14,7 @@ const QString kEllipsis = QString(QChar(0x2026));
 // text the engine can produce as a result whole.
 class ReadoutTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void resultTextsShowWhole_data();
     void resultTextsShowWhole();
     void longTypedNumbersShowTheirLastDigits();

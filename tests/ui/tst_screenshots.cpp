@@ -13,16 +13,15 @@ using namespace ui_test;
 // has the device's resolution.
 class ScreenshotTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void mainWindow();
     void aboutWindow();
 
-private:
+  private:
     static QString fileFor(const char* window, qreal scale) {
         return QDir(QStringLiteral(QUORVANE_SCREENSHOT_DIR))
-            .filePath(QStringLiteral("screenshot-%1-scale%2.png")
-                          .arg(QLatin1String(window))
-                          .arg(scale));
+            .filePath(
+                QStringLiteral("screenshot-%1-scale%2.png").arg(QLatin1String(window)).arg(scale));
     }
 };
 
