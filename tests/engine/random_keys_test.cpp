@@ -17,8 +17,8 @@ namespace {
 
 std::vector<std::string> calculatorKeys() {
     std::vector<std::string> keys;
-    for (const calc::KeySpec& spec : calc::kKeypad) {
-        if (keyplay::isKey(spec.caption)) keys.emplace_back(spec.caption);
+    for (const calc::KeySpec& key : calc::kKeypad) {
+        if (keyplay::isKey(key.caption)) keys.emplace_back(key.caption);
     }
     return keys;
 }
