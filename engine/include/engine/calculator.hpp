@@ -67,6 +67,14 @@ public:
 
     // Asked afresh at each use, never stored.
     [[nodiscard]] virtual std::string DecimalSeparator() const { return currentDecimalSeparator(); }
+
+protected:
+    // Copied only as part of a whole fake window, never through the interface.
+    CalculatorWindow() = default;
+    CalculatorWindow(const CalculatorWindow&) = default;
+    CalculatorWindow(CalculatorWindow&&) = default;
+    CalculatorWindow& operator=(const CalculatorWindow&) = default;
+    CalculatorWindow& operator=(CalculatorWindow&&) = default;
 };
 
 // The key operations, one per button kind. Each runs to completion.
