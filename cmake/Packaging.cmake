@@ -34,9 +34,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
-# Continuation lines of a Debian description start with a space; CPack indents them.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
-A desk calculator in one small fixed window with German captions: the digits,
+# The synopsis line comes from the summary above; this is the long text under it.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "A desk calculator in one small fixed window with German captions: the digits,
 the decimal point, the four basic operations, equals, percent, clear and
 clear entry. Chains of operations are worked out from left to right, as on a
 pocket calculator.")

@@ -192,22 +192,34 @@ def cmd_starts(args):
     with tempfile.TemporaryDirectory() as tmp:
         run("dpkg-deb", "-x", deb, tmp)
         entry = desktop_entry(Path(tmp) / DESKTOP)
+        # A server of its own on a free display: tests running in parallel cannot collide.
+        read_fd, write_fd = os.pipe()
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24",
+                                 "-nolisten", "tcp"], pass_fds=(write_fd,), stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        with os.fdopen(read_fd) as f:
+            display = f.readline().strip()
         env = {k: v for k, v in os.environ.items() if not k.startswith("QT_")}
-        env.pop("DISPLAY", None)
-        probe = (
-            '"$1" & pid=$!; '
-            'win=$(timeout 20 xdotool search --sync --onlyvisible --pid "$pid" | head -n1); '
-            'xprop -id "$win" WM_CLASS; kill "$pid"; wait "$pid" 2>/dev/null; '
-            'test -n "$win"'
-        )
-        done = run("xvfb-run", "-a", "-s", "-screen 0 1024x768x24", "sh", "-c", probe, "probe",
-                   Path(tmp) / BINARY, env=env, check=False)
-        if done.returncode != 0:
-            raise Failure(f"no window appeared\n{done.stdout}{done.stderr}")
-        instance = re.search(r'WM_CLASS\(STRING\) = "([^"]*)"', done.stdout)
+        env["DISPLAY"] = f":{display}"
+        program = subprocess.Popen([Path(tmp) / BINARY], env=env,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        try:
+            found = run("timeout", "20", "xdotool", "search", "--sync", "--onlyvisible",
+                        "--pid", str(program.pid), env=env, check=False)
+            windows = found.stdout.split()
+            if not windows:
+                program.kill()
+                raise Failure(f"no window appeared\n{program.communicate()[1]}")
+            wm_class = run("xprop", "-id", windows[0], "WM_CLASS", env=env).stdout
+        finally:
+            program.kill()
+            program.wait()
+            xvfb.terminate()
+            xvfb.wait()
+        instance = re.search(r'WM_CLASS\(STRING\) = "([^"]*)"', wm_class)
         want = entry.get("StartupWMClass")
         if not instance or instance.group(1) != want:
-            raise Failure(f"window class {done.stdout.strip()!r}, desktop entry says StartupWMClass={want}")
+            raise Failure(f"window class {wm_class.strip()!r}, desktop entry says StartupWMClass={want}")
 
 
 def main():
