@@ -35,10 +35,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 # The synopsis line comes from the summary above; this is the long text under it.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "A desk calculator in one small fixed window with German captions: the digits,
-the decimal point, the four basic operations, equals, percent, clear and
-clear entry. Chains of operations are worked out from left to right, as on a
-pocket calculator.")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "A desk calculator in one small fixed window with German
+captions: the digits, the decimal point, the four basic operations, equals,
+percent, clear and clear entry. Chains of operations are worked out from left
+to right, as on a pocket calculator.")
 # Runtime dependencies come from dpkg-shlibdeps on the installed binary, never by hand.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
