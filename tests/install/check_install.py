@@ -126,8 +126,13 @@ def cmd_metainfo(args):
     if not releases or releases[0].get("version") != args.version:
         newest = releases[0].get("version") if releases else None
         problems.append(f"newest release is {newest!r}, the project is at {args.version}")
-    if component.find("screenshots/screenshot/image") is None:
+    images = [e.text for e in component.findall("screenshots/screenshot/image")]
+    if not images:
         problems.append("no screenshot")
+    # The web site publishes the pictures kept in docs/; a name must match one of them.
+    for url in images:
+        if not (Path(args.docs) / Path(url).name).is_file():
+            problems.append(f"screenshot {url} is not among the pictures in {args.docs}")
     if problems:
         raise Failure("metainfo:\n" + "\n".join(problems))
 
@@ -227,7 +232,7 @@ def main():
     sub = parser.add_subparsers(dest="command", required=True)
     for name, needs in {
         "install": ("build", "destdir"), "tree": ("destdir",), "desktop": ("destdir",),
-        "metainfo": ("destdir", "version"), "package": ("build", "outdir"),
+        "metainfo": ("destdir", "version", "docs"), "package": ("build", "outdir"),
         "deb": ("build", "outdir", "version"), "starts": ("outdir",),
     }.items():
         p = sub.add_parser(name)
