@@ -21,7 +21,11 @@ int main(int argc, char* argv[]) {
     // The program reads no command line, Qt's own options included; only the program's name
     // goes on, for the window class.
     int qtArgc = argc > 0 ? 1 : 0;
+    // The windows draw their own pictures, colours and fonts; the desktop's theme would only
+    // start a second toolkit (about 50 ms and 13 MiB on GTK desktops) for the message box.
+    QApplication::setDesktopSettingsAware(false);
     QApplication app(qtArgc, argv);
+    QGuiApplication::setDesktopFileName(QStringLiteral("example.quorvane.Calculator"));
     ui::Calculator window;
     window.show();
     return QApplication::exec();
