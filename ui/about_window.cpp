@@ -15,17 +15,17 @@ frmInfo::frmInfo() {
     setObjectName(QStringLiteral("frmInfo"));
     QWidget* area = frameWindow(*this, kAboutClient, toQString(kAboutPicture));
 
-    for (const LabelSpec& spec : kAboutLabels) {
-        auto* label = new QLabel(toQString(spec.text), area);
-        label->setObjectName(toQString(spec.controlName));
+    for (const LabelSpec& row : kAboutLabels) {
+        auto* label = new QLabel(toQString(row.text), area);
+        label->setObjectName(toQString(row.controlName));
         label->setTextFormat(Qt::PlainText);
-        label->setGeometry(toPixels(spec.rect));
+        label->setGeometry(toPixels(row.rect));
         label->setAlignment(Qt::AlignCenter);
         label->setWordWrap(true);
         label->setTextInteractionFlags(Qt::NoTextInteraction);
-        label->setFont(makeFont(spec.font));
+        label->setFont(makeFont(row.font));
         QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, colourFromBgr(spec.colour));
+        palette.setColor(QPalette::WindowText, colourFromBgr(row.colour));
         label->setPalette(palette);
     }
 

@@ -9,13 +9,13 @@ QRect toPixels(const calc::TwipsRect& twips) {
             pixelsFromTwips(twips.height)};
 }
 
-QFont makeFont(const FontSpec& spec) {
+QFont makeFont(const FontSpec& wanted) {
     QStringList faces;
-    for (const std::string_view face : spec.faces) faces.append(toQString(face));
+    for (const std::string_view face : wanted.faces) faces.append(toQString(face));
     QFont font;
     font.setFamilies(faces);
-    font.setPointSizeF(spec.points);
-    font.setWeight(static_cast<QFont::Weight>(spec.weight));
+    font.setPointSizeF(wanted.points);
+    font.setWeight(static_cast<QFont::Weight>(wanted.weight));
     font.setStyleHint(QFont::SansSerif);
     return font;
 }

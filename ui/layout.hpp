@@ -43,7 +43,7 @@ struct FontSpec {
     double points;
     int weight;  // 400 regular, 700 bold
 };
-[[nodiscard]] QFont makeFont(const FontSpec& spec);
+[[nodiscard]] QFont makeFont(const FontSpec& wanted);
 
 struct LabelSpec {
     std::string_view controlName;

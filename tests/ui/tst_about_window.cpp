@@ -102,15 +102,15 @@ void AboutWindowTest::labelsAndButtonAreAsTheTableSays() {
     QCOMPARE(client->geometry(),
              ui::toPixels(ui::kAboutClient).translated(ui::kBorderPixels, ui::kBorderPixels));
     QCOMPARE(about.findChildren<QLabel*>().size(), qsizetype(ui::kAboutLabels.size()));
-    for (const ui::LabelSpec& spec : ui::kAboutLabels) {
-        const auto* label = about.findChild<QLabel*>(ui::toQString(spec.controlName));
-        QVERIFY2(label, spec.controlName.data());
-        QCOMPARE(label->text(), ui::toQString(spec.text));
-        QCOMPARE(label->geometry(), ui::toPixels(spec.rect));
+    for (const ui::LabelSpec& row : ui::kAboutLabels) {
+        const auto* label = about.findChild<QLabel*>(ui::toQString(row.controlName));
+        QVERIFY2(label, row.controlName.data());
+        QCOMPARE(label->text(), ui::toQString(row.text));
+        QCOMPARE(label->geometry(), ui::toPixels(row.rect));
         QCOMPARE(label->alignment(), Qt::AlignCenter);
-        QCOMPARE(label->palette().color(QPalette::WindowText), ui::colourFromBgr(spec.colour));
-        QCOMPARE(label->font().pointSizeF(), spec.font.points);
-        QCOMPARE(label->font().weight(), spec.font.weight);
+        QCOMPARE(label->palette().color(QPalette::WindowText), ui::colourFromBgr(row.colour));
+        QCOMPARE(label->font().pointSizeF(), row.font.points);
+        QCOMPARE(label->font().weight(), row.font.weight);
         QVERIFY(!label->autoFillBackground());
         QCOMPARE(label->frameWidth(), 0);
         QCOMPARE(label->focusPolicy(), Qt::NoFocus);
@@ -131,15 +131,15 @@ void AboutWindowTest::labelsAndButtonAreAsTheTableSays() {
 
 void AboutWindowTest::halvoriaStandsOnTwoLinesAndTheOthersOnOne() {
     ui::frmInfo about;
-    for (const ui::LabelSpec& spec : ui::kAboutLabels) {
-        const auto* label = about.findChild<QLabel*>(ui::toQString(spec.controlName));
+    for (const ui::LabelSpec& row : ui::kAboutLabels) {
+        const auto* label = about.findChild<QLabel*>(ui::toQString(row.controlName));
         const QFontMetrics metrics(label->font());
         const QRect wrapped = metrics.boundingRect(
             label->contentsRect(), Qt::AlignCenter | Qt::TextWordWrap, label->text());
         const int lines = qRound(double(wrapped.height()) / metrics.lineSpacing());
-        QCOMPARE(lines, spec.controlName == "Halvoria" ? 2 : 1);
-        QVERIFY2(wrapped.height() <= label->height(), spec.controlName.data());
-        QVERIFY2(wrapped.width() <= label->width(), spec.controlName.data());
+        QCOMPARE(lines, row.controlName == "Halvoria" ? 2 : 1);
+        QVERIFY2(wrapped.height() <= label->height(), row.controlName.data());
+        QVERIFY2(wrapped.width() <= label->width(), row.controlName.data());
     }
 }
 

@@ -13,9 +13,9 @@ using namespace ui_test;
 
 namespace {
 
-bool resolvesToOneOf(const QFont& font, const ui::FontSpec& spec) {
+bool resolvesToOneOf(const QFont& font, const ui::FontSpec& wanted) {
     const QString family = QFontInfo(font).family();
-    return std::any_of(spec.faces.begin(), spec.faces.end(),
+    return std::any_of(wanted.faces.begin(), wanted.faces.end(),
                        [&](std::string_view face) { return ui::toQString(face) == family; });
 }
 
