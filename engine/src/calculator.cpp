@@ -15,9 +15,8 @@ namespace {
 
 // The 16-bit count stops at its limit instead of wrapping round.
 [[nodiscard]] std::int16_t incremented(std::int16_t count) {
-    return count == std::numeric_limits<std::int16_t>::max()
-               ? count
-               : static_cast<std::int16_t>(count + 1);
+    return count == std::numeric_limits<std::int16_t>::max() ? count
+                                                             : static_cast<std::int16_t>(count + 1);
 }
 
 // Writes the readout only when the key changed it, so the window sees one new text per key.

@@ -18,8 +18,8 @@ namespace {
 // as the separator for std::from_chars. Kept apart from the conversion so that a failed
 // range check can tell overflow from underflow by the digits alone.
 struct NumberText {
-    std::string cText;      // "-", digits, optional "." and digits, optional "e", sign, digits
-    long long magnitude;    // decimal exponent of the leading non-zero digit, plus one
+    std::string cText;    // "-", digits, optional "." and digits, optional "e", sign, digits
+    long long magnitude;  // decimal exponent of the leading non-zero digit, plus one
     bool allZero;
 };
 
@@ -96,7 +96,8 @@ struct NumberText {
     auto r = std::to_chars(buf.data(), buf.data() + buf.size(), d, std::chars_format::general, 15);
     std::string c(buf.data(), r.ptr);
     if (!textToDouble(c, ".")) {
-        r = std::to_chars(buf.data(), buf.data() + buf.size(), d, std::chars_format::scientific, 30);
+        r = std::to_chars(buf.data(), buf.data() + buf.size(), d, std::chars_format::scientific,
+                          30);
         const std::string exact(buf.data(), r.ptr);
         const std::size_t e = exact.find('e');
         const std::size_t digitsStart = exact.front() == '-' ? 1 : 0;
@@ -108,9 +109,12 @@ struct NumberText {
     std::string out;
     out.reserve(c.size() + sep.size());
     for (const char ch : c) {
-        if (ch == '.') out += sep;
-        else if (ch == 'e') out += 'E';
-        else out += ch;
+        if (ch == '.')
+            out += sep;
+        else if (ch == 'e')
+            out += 'E';
+        else
+            out += ch;
     }
     return out;
 }
@@ -125,28 +129,38 @@ std::string currentDecimalSeparator() {
 std::string FormatZero(std::string_view pattern, std::string_view separator) {
     std::string out;
     for (const char ch : pattern) {
-        if (ch == '.') out += separator;
-        else out += ch;
+        if (ch == '.')
+            out += separator;
+        else
+            out += ch;
     }
     return out;
 }
 
 std::string ValueToText(const CalcValue& value, std::string_view separator) {
     switch (kindOf(value)) {
-        case Kind::Empty: return {};
-        case Kind::Integer: return std::to_string(std::get<std::int16_t>(value));
-        case Kind::Double: return doubleToText(std::get<double>(value), separator);
-        case Kind::Text: return std::get<std::string>(value);
+        case Kind::Empty:
+            return {};
+        case Kind::Integer:
+            return std::to_string(std::get<std::int16_t>(value));
+        case Kind::Double:
+            return doubleToText(std::get<double>(value), separator);
+        case Kind::Text:
+            return std::get<std::string>(value);
     }
     return {};
 }
 
 std::optional<double> ValueToDouble(const CalcValue& value, std::string_view separator) {
     switch (kindOf(value)) {
-        case Kind::Empty: return 0.0;
-        case Kind::Integer: return static_cast<double>(std::get<std::int16_t>(value));
-        case Kind::Double: return std::get<double>(value);
-        case Kind::Text: return textToDouble(std::get<std::string>(value), separator);
+        case Kind::Empty:
+            return 0.0;
+        case Kind::Integer:
+            return static_cast<double>(std::get<std::int16_t>(value));
+        case Kind::Double:
+            return std::get<double>(value);
+        case Kind::Text:
+            return textToDouble(std::get<std::string>(value), separator);
     }
     return std::nullopt;
 }

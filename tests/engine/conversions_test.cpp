@@ -1,3 +1,5 @@
+#include "engine/conversions.hpp"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -14,7 +16,6 @@
 #include <system_error>
 #include <vector>
 
-#include "engine/conversions.hpp"
 #include "keyplay/player.hpp"
 #include "sequence_runner.hpp"
 
@@ -86,7 +87,8 @@ TEST(Conversions, ValueToText) {
     for (const std::string& sep : kSeparators) {
         for (const Case& c : cases) {
             SCOPED_TRACE("separator \"" + sep + "\", value " + describe(c.value));
-            EXPECT_EQ(calc::ValueToText(localizedValue(c.value, sep), sep), localized(c.expected, sep));
+            EXPECT_EQ(calc::ValueToText(localizedValue(c.value, sep), sep),
+                      localized(c.expected, sep));
         }
     }
 }
@@ -274,8 +276,8 @@ TEST(Conversions, TextEquals) {
         calc::TruthValue expected;
     };
     const Case cases[] = {
-        {"X", "x", 0},      {"NUMS", "NUMS", -1}, {" ", "", 0},    {"", "", -1},
-        {"NUMS", "NUMS ", 0}, {"nums", "NUMS", 0}, {"-", "-", -1}, {"\u066B", "\u066B", -1},
+        {"X", "x", 0},        {"NUMS", "NUMS", -1}, {" ", "", 0},   {"", "", -1},
+        {"NUMS", "NUMS ", 0}, {"nums", "NUMS", 0},  {"-", "-", -1}, {"\u066B", "\u066B", -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("\"") + c.a + "\" and \"" + c.b + "\"");
@@ -292,17 +294,10 @@ TEST(Conversions, TextPositionAndLeftPart) {
         const char* left;  // the left part of position - 1 characters
     };
     const Case cases[] = {
-        {"78,", ",", 3, "78"},
-        {",", ",", 1, ""},
-        {"-5,", ",", 3, "-5"},
-        {"7,5,", ",", 2, "7"},
-        {"78::", "::", 3, "78"},
-        {"7:8::", "::", 4, "7:8"},
-        {"78\u066B", "\u066B", 3, "78"},
-        {"\u066B", "\u066B", 1, ""},
-        {"78", ",", 0, nullptr},
-        {"", ",", 0, nullptr},
-        {"78:", "::", 0, nullptr},
+        {"78,", ",", 3, "78"},           {",", ",", 1, ""},           {"-5,", ",", 3, "-5"},
+        {"7,5,", ",", 2, "7"},           {"78::", "::", 3, "78"},     {"7:8::", "::", 4, "7:8"},
+        {"78\u066B", "\u066B", 3, "78"}, {"\u066B", "\u066B", 1, ""}, {"78", ",", 0, nullptr},
+        {"", ",", 0, nullptr},           {"78:", "::", 0, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("\"") + c.separator + "\" in \"" + c.text + "\"");
@@ -326,8 +321,10 @@ std::string printfText(double d, std::string_view sep) {
     std::snprintf(buf.data(), buf.size(), "%.15G", d);
     std::string out;
     for (const char* p = buf.data(); *p != '\0'; ++p) {
-        if (*p == '.') out += sep;
-        else out += *p;
+        if (*p == '.')
+            out += sep;
+        else
+            out += *p;
     }
     return out;
 }
@@ -339,7 +336,7 @@ bool overflowsWhenRead(const std::string& cText) {
 }
 
 class Property : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { std::setlocale(LC_NUMERIC, "C"); }  // for snprintf's "."
 };
 
@@ -377,8 +374,8 @@ TEST_F(Property, RandomDoublesReadBackAndShowAlike) {
             d = unit(rng);
         }
         const std::string& sep = kSeparators[static_cast<std::size_t>(i) % kSeparators.size()];
-        SCOPED_TRACE("seed " + std::to_string(kSeed) + ", case " + std::to_string(i) + ", " + sameBits(d) +
-                     ", separator \"" + sep + "\"");
+        SCOPED_TRACE("seed " + std::to_string(kSeed) + ", case " + std::to_string(i) + ", " +
+                     sameBits(d) + ", separator \"" + sep + "\"");
         const std::string text = calc::ValueToText(Num(d), sep);
         if (d == 0) {
             ASSERT_EQ(text, "0");
@@ -406,10 +403,10 @@ TypedNumber randomTypedNumber(std::mt19937_64& rng) {
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     auto digit = [&](int lo) { return static_cast<char>('0' + pick(lo, 9)); };
     const bool negative = pick(0, 3) == 0;
-    const int whole = pick(0, 15);                        // significant whole digits
+    const int whole = pick(0, 15);                              // significant whole digits
     const int fraction = pick(whole == 0 ? 1 : 0, 15 - whole);  // fraction digits after any zeros
-    const int leadingZeros = pick(0, 2);                  // typed in front, as "007,"
-    const int fractionZeros = whole == 0 ? pick(0, 3) : 0;  // keeps %.15G out of exponent form
+    const int leadingZeros = pick(0, 2);                        // typed in front, as "007,"
+    const int fractionZeros = whole == 0 ? pick(0, 3) : 0;      // keeps %.15G out of exponent form
 
     std::string wholeDigits(static_cast<std::size_t>(leadingZeros), '0');
     for (int i = 0; i < whole; ++i) wholeDigits += digit(i == 0 ? 1 : 0);
@@ -425,9 +422,11 @@ TypedNumber randomTypedNumber(std::mt19937_64& rng) {
     for (const char c : fractionDigits) n.keys.emplace_back(1, c);
     n.typed = (negative ? "-" : "") + wholeDigits + "," + fractionDigits;
 
-    std::string shownWhole = wholeDigits.substr(std::min(wholeDigits.find_first_not_of('0'), wholeDigits.size() - 1));
+    std::string shownWhole =
+        wholeDigits.substr(std::min(wholeDigits.find_first_not_of('0'), wholeDigits.size() - 1));
     std::string shownFraction = fractionDigits.substr(0, fractionDigits.find_last_not_of('0') + 1);
-    n.shown = (negative ? "-" : "") + shownWhole + (shownFraction.empty() ? "" : "," + shownFraction);
+    n.shown =
+        (negative ? "-" : "") + shownWhole + (shownFraction.empty() ? "" : "," + shownFraction);
     return n;
 }
 
@@ -437,8 +436,8 @@ TEST_F(Property, TypedNumbersShowAsTyped) {
     for (int i = 0; i < 20'000; ++i) {
         const TypedNumber n = randomTypedNumber(rng);
         const std::string& sep = kSeparators[static_cast<std::size_t>(i) % kSeparators.size()];
-        SCOPED_TRACE("seed " + std::to_string(kSeed) + ", case " + std::to_string(i) + ": typed " + n.typed +
-                     ", separator \"" + sep + "\"");
+        SCOPED_TRACE("seed " + std::to_string(kSeed) + ", case " + std::to_string(i) + ": typed " +
+                     n.typed + ", separator \"" + sep + "\"");
 
         const auto value = calc::ValueToDouble(Text(localized(n.typed, sep)), sep);
         ASSERT_TRUE(value.has_value());

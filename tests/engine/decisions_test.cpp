@@ -41,6 +41,7 @@ const std::string kTenTo300 = "1" + std::string(300, '0');
 const std::string kOnePointSevenTimesTenTo308 = "17" + std::string(307, '0');
 
 std::vector<Sequence> decisionSequencesTable() {
+    // clang-format off
     return {
         // A lone "-" taken as the first operand cannot be converted at the evaluation.
         {"lone_minus_reaching_evaluation_is_refused",
@@ -119,6 +120,7 @@ std::vector<Sequence> decisionSequencesTable() {
           key("5", "5,"), key("=", "250")},
          {.OperandCount = 1, .PendingOperator = "=", .Accumulator = Num(250)}},
     };
+    // clang-format on
 }
 
 const std::vector<Sequence>& decisionSequences() {
@@ -172,7 +174,9 @@ struct SeparatorChange {
     std::vector<const char*> readouts;
     int decimalEntered;
 
-    friend std::ostream& operator<<(std::ostream& os, const SeparatorChange& c) { return os << c.name; }
+    friend std::ostream& operator<<(std::ostream& os, const SeparatorChange& c) {
+        return os << c.name;
+    }
 };
 
 class SeparatorChangedWhileTyping : public ::testing::TestWithParam<SeparatorChange> {};
@@ -197,7 +201,8 @@ TEST_P(SeparatorChangedWhileTyping, RealLocales) {
     const SeparatorChange& c = GetParam();
     if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr ||
         std::setlocale(LC_NUMERIC, "en_US.UTF-8") == nullptr) {
-        GTEST_SKIP() << "locales de_DE.UTF-8 and en_US.UTF-8 are needed (tools/setup.sh generates them)";
+        GTEST_SKIP()
+            << "locales de_DE.UTF-8 and en_US.UTF-8 are needed (tools/setup.sh generates them)";
     }
     std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
     keyplay::KeyPlayer player;
@@ -222,8 +227,11 @@ INSTANTIATE_TEST_SUITE_P(
         // With the point typed, digits are appended and need no separator.
         SeparatorChange{"fraction", {"7", ",", "5"}, {"3"}, {"7,53"}, -1},
         // A key of another kind in between finds the new separator as usual.
-        SeparatorChange{"new_number_after_operator", {"7", "+", "3", "="}, {"+", "8", ",", "5"},
-                        {"10", "8.", "8.", "8.5"}, -1}),
+        SeparatorChange{"new_number_after_operator",
+                        {"7", "+", "3", "="},
+                        {"+", "8", ",", "5"},
+                        {"10", "8.", "8.", "8.5"},
+                        -1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

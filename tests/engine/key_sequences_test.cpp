@@ -14,6 +14,7 @@ namespace {
 constexpr Outcome kWarns = Outcome::Warning;
 
 std::vector<Sequence> documentedSequencesTable() {
+    // clang-format off
     std::vector<Sequence> rows{
         // Start, clear and clear entry.
         {"start_state", {},
@@ -271,9 +272,11 @@ std::vector<Sequence> documentedSequencesTable() {
          {{"5", "5,"}, {"0", "50,"}, {"+", "50,"}, {"1", "1,"}, {"0", "10,"}, {"%", "0,1"},
           {"CE", "0,", at(2, "CE", "%", Text("50,"))}, {"=", "0", at(1, "OPS", "=", Num(0))}}},
     };
+    // clang-format on
 
     // Nothing limits the length of a typed number.
-    rows.push_back({"twenty_digits", typedWhole("12345678901234567890"),
+    rows.push_back({"twenty_digits",
+                    typedWhole("12345678901234567890"),
                     {.EntryState = "NUMS", .DecimalEntered = 0}});
     return rows;
 }

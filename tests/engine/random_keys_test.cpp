@@ -52,14 +52,17 @@ void checkAfterKey(const keyplay::KeyPlayer& player, const Press& p, const Where
     static const std::set<std::string> entryStates{"NONE", "NUMS", "NEG", "OPS", "CE"};
     static const std::set<std::string> pendingOperators{" ", "/", "+", "X", "-", "=", "%"};
     ASSERT_TRUE(isText(s.EntryState, entryStates)) << describe(s.EntryState) << where();
-    ASSERT_TRUE(isText(s.PendingOperator, pendingOperators)) << describe(s.PendingOperator) << where();
+    ASSERT_TRUE(isText(s.PendingOperator, pendingOperators))
+        << describe(s.PendingOperator) << where();
     ASSERT_TRUE(s.DecimalEntered == 0 || s.DecimalEntered == -1) << s.DecimalEntered << where();
     ASSERT_TRUE(s.OperandCount >= 0 && s.OperandCount <= 32767) << s.OperandCount << where();
 
     if (holds(s.EntryState, "NUMS")) {
-        ASSERT_NE(readout.find(p.sep), std::string::npos) << "NUMS without separator: " << readout << where();
+        ASSERT_NE(readout.find(p.sep), std::string::npos)
+            << "NUMS without separator: " << readout << where();
         if (s.DecimalEntered == 0) {
-            ASSERT_TRUE(readout.ends_with(p.sep)) << "whole number not ending with separator: " << readout << where();
+            ASSERT_TRUE(readout.ends_with(p.sep))
+                << "whole number not ending with separator: " << readout << where();
         }
     }
 
@@ -75,12 +78,14 @@ void checkAfterKey(const keyplay::KeyPlayer& player, const Press& p, const Where
 
     if (group == calc::KeyGroup::Percent) {
         const auto back = calc::ValueToDouble(Text(readout), p.sep);
-        ASSERT_TRUE(back.has_value()) << "percent result does not read back: " << readout << where();
+        ASSERT_TRUE(back.has_value())
+            << "percent result does not read back: " << readout << where();
         ASSERT_EQ(calc::ValueToText(Num(*back), p.sep), readout) << where();
     }
 
-    const bool evaluated = group == calc::KeyGroup::Operator &&
-                           p.before.OperandCount + (holds(p.before.EntryState, "NUMS") ? 1 : 0) >= 2;
+    const bool evaluated =
+        group == calc::KeyGroup::Operator &&
+        p.before.OperandCount + (holds(p.before.EntryState, "NUMS") ? 1 : 0) >= 2;
     if (evaluated) {
         ASSERT_EQ(s.OperandCount, 1) << where();
         ASSERT_EQ(readout, calc::ValueToText(s.Accumulator, p.sep)) << where();
@@ -91,11 +96,14 @@ void checkAfterKey(const keyplay::KeyPlayer& player, const Press& p, const Where
         }
     }
 
-    const bool divisionByZero = evaluated && holds(p.before.PendingOperator, "/") &&
-                                calc::EqualsZero(s.Operand, p.sep) == std::optional<calc::TruthValue>(-1);
-    ASSERT_EQ(warning.has_value(), divisionByZero) << "warning " << (warning ? warning->text : "none") << where();
+    const bool divisionByZero =
+        evaluated && holds(p.before.PendingOperator, "/") &&
+        calc::EqualsZero(s.Operand, p.sep) == std::optional<calc::TruthValue>(-1);
+    ASSERT_EQ(warning.has_value(), divisionByZero)
+        << "warning " << (warning ? warning->text : "none") << where();
     if (divisionByZero) {
-        ASSERT_TRUE(s.Accumulator == p.before.Accumulator) << "division by zero changed the Accumulator" << where();
+        ASSERT_TRUE(s.Accumulator == p.before.Accumulator)
+            << "division by zero changed the Accumulator" << where();
     }
 }
 
@@ -103,7 +111,8 @@ struct RandomRun {
     std::uint64_t seed;
     int sequences;
     int maxPresses;
-    int longRunOneIn;  // 0: never; else a digit press becomes a run of 150 to 320 of it, one time in n
+    int longRunOneIn;  // 0: never; else a digit press becomes a run of 150 to 320 of it, one time
+                       // in n
 };
 
 struct Tally {
@@ -137,8 +146,8 @@ Tally playRandomSequences(const RandomRun& run) {
                 const std::string readoutBefore = player.readout();
                 EXPECT_TRUE(player.press(key));
                 checkAfterKey(player, {before, readoutBefore, key, sep}, [&] {
-                    return "\n  seed " + std::to_string(run.seed) + ", sequence " + std::to_string(n) +
-                           ", separator \"" + sep + "\", keys" + pressed;
+                    return "\n  seed " + std::to_string(run.seed) + ", sequence " +
+                           std::to_string(n) + ", separator \"" + sep + "\", keys" + pressed;
                 });
                 if (::testing::Test::HasFatalFailure()) return tally;
                 tally.refusals += player.window().refused() ? 1 : 0;

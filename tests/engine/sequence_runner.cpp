@@ -35,12 +35,9 @@ std::vector<Step> joined(std::initializer_list<std::vector<Step>> parts) {
 
 const std::vector<SeparatorMode>& separatorModes() {
     static const std::vector<SeparatorMode> modes{
-        {"supplied_comma", ",", nullptr},
-        {"supplied_double_colon", "::", nullptr},
-        {"supplied_angle_pair", "<>", nullptr},
-        {"de_DE_UTF8", ",", "de_DE.UTF-8"},
-        {"en_US_UTF8", ".", "en_US.UTF-8"},
-        {"ps_AF_UTF8", "\u066B", "ps_AF.UTF-8"},
+        {"supplied_comma", ",", nullptr},       {"supplied_double_colon", "::", nullptr},
+        {"supplied_angle_pair", "<>", nullptr}, {"de_DE_UTF8", ",", "de_DE.UTF-8"},
+        {"en_US_UTF8", ".", "en_US.UTF-8"},     {"ps_AF_UTF8", "\u066B", "ps_AF.UTF-8"},
     };
     return modes;
 }
@@ -48,27 +45,34 @@ const std::vector<SeparatorMode>& separatorModes() {
 std::string localized(std::string_view text, std::string_view separator) {
     std::string out;
     for (const char c : text) {
-        if (c == ',') out += separator;
-        else out += c;
+        if (c == ',')
+            out += separator;
+        else
+            out += c;
     }
     return out;
 }
 
 calc::CalcValue localizedValue(const calc::CalcValue& value, std::string_view separator) {
-    if (const auto* text = std::get_if<std::string>(&value)) return Text(localized(*text, separator));
+    if (const auto* text = std::get_if<std::string>(&value))
+        return Text(localized(*text, separator));
     return value;
 }
 
 std::string describe(const calc::CalcValue& value) {
     switch (calc::kindOf(value)) {
-        case calc::Kind::Empty: return "Empty";
-        case calc::Kind::Integer: return "Integer " + std::to_string(std::get<std::int16_t>(value));
+        case calc::Kind::Empty:
+            return "Empty";
+        case calc::Kind::Integer:
+            return "Integer " + std::to_string(std::get<std::int16_t>(value));
         case calc::Kind::Double: {
             std::array<char, 64> buf{};
-            const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), std::get<double>(value));
+            const auto r =
+                std::to_chars(buf.data(), buf.data() + buf.size(), std::get<double>(value));
             return "Double " + std::string(buf.data(), r.ptr);
         }
-        case calc::Kind::Text: return "Text \"" + std::get<std::string>(value) + "\"";
+        case calc::Kind::Text:
+            return "Text \"" + std::get<std::string>(value) + "\"";
     }
     return "?";
 }
@@ -108,7 +112,8 @@ void expectFields(const calc::CalculatorState& got, const Fields& want, std::str
 std::optional<std::string> SeparatorModeTest::enter(const SeparatorMode& mode) {
     if (mode.locale == nullptr) return std::nullopt;
     if (std::setlocale(LC_NUMERIC, mode.locale) == nullptr) {
-        return std::string("locale ") + mode.locale + " is not installed (tools/setup.sh generates it)";
+        return std::string("locale ") + mode.locale +
+               " is not installed (tools/setup.sh generates it)";
     }
     return std::nullopt;
 }
@@ -129,8 +134,10 @@ std::string keysText(const std::vector<Step>& steps, std::size_t count) {
         std::size_t run = 1;
         while (i + run < count && steps[i + run].key == steps[i].key) ++run;
         out += " \"" + steps[i].key + "\"";
-        if (run > 2) out += "x" + std::to_string(run);
-        else if (run == 2) out += " \"" + steps[i].key + "\"";
+        if (run > 2)
+            out += "x" + std::to_string(run);
+        else if (run == 2)
+            out += " \"" + steps[i].key + "\"";
         i += run;
     }
     return out;
@@ -164,7 +171,8 @@ void playAndCheck(const Sequence& sequence, const SeparatorMode& mode) {
         }
         EXPECT_EQ(player.window().refused(), step.outcome == Outcome::Refused) << "refused";
         if (step.outcome == Outcome::Refused) {
-            EXPECT_EQ(describe(player.state()), describe(before)) << "a refused key changed the state";
+            EXPECT_EQ(describe(player.state()), describe(before))
+                << "a refused key changed the state";
             EXPECT_TRUE(player.state() == before);
             EXPECT_EQ(player.readout(), readoutBefore) << "a refused key changed the readout";
         }

@@ -69,7 +69,8 @@ struct SeparatorMode {
 
 // "," in an expected text becomes the separator under test.
 [[nodiscard]] std::string localized(std::string_view text, std::string_view separator);
-[[nodiscard]] calc::CalcValue localizedValue(const calc::CalcValue& value, std::string_view separator);
+[[nodiscard]] calc::CalcValue localizedValue(const calc::CalcValue& value,
+                                             std::string_view separator);
 
 // Kind and payload, with doubles in enough digits to tell any two apart.
 [[nodiscard]] std::string describe(const calc::CalcValue& value);
@@ -81,7 +82,7 @@ void expectFields(const calc::CalculatorState& got, const Fields& want, std::str
 // Tests that run under one separator mode: the locale is set where the mode asks for one,
 // and "C" is put back afterwards.
 class SeparatorModeTest {
-public:
+  public:
     // An explanation when the mode cannot be entered on this machine.
     [[nodiscard]] static std::optional<std::string> enter(const SeparatorMode& mode);
     static void leave();
@@ -118,7 +119,7 @@ struct ModeAndSequenceName {
 // A parameterized test over separator modes and sequences: the locale is set for the mode,
 // or the test is skipped when that locale is not installed.
 class ModeAndSequenceTest : public ::testing::TestWithParam<ModeAndSequence> {
-protected:
+  protected:
     void SetUp() override {
         if (const auto why = SeparatorModeTest::enter(mode())) GTEST_SKIP() << *why;
     }

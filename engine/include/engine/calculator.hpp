@@ -48,7 +48,7 @@ struct CalculatorState {
 // What the engine needs from the window that owns the state. The window implements it;
 // tests and the key player fake it.
 class CalculatorWindow {
-public:
+  public:
     virtual ~CalculatorWindow() = default;
 
     // The readout label is the only store of the number being typed.
@@ -68,7 +68,7 @@ public:
     // Asked afresh at each use, never stored.
     [[nodiscard]] virtual std::string DecimalSeparator() const { return currentDecimalSeparator(); }
 
-protected:
+  protected:
     // Copied only as part of a whole fake window, never through the interface.
     CalculatorWindow() = default;
     CalculatorWindow(const CalculatorWindow&) = default;

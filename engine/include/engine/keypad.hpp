@@ -66,8 +66,7 @@ inline constexpr std::array<KeySpec, 21> kKeypad{{
 // The calculator key (not "Über" or "Beenden") whose caption is `caption`, if any.
 [[nodiscard]] constexpr std::optional<KeySpec> keyByCaption(std::string_view caption) {
     for (const KeySpec& key : kKeypad) {
-        if (key.caption == caption && key.group != KeyGroup::Info &&
-            key.group != KeyGroup::Quit) {
+        if (key.caption == caption && key.group != KeyGroup::Info && key.group != KeyGroup::Quit) {
             return key;
         }
     }

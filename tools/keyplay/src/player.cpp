@@ -31,14 +31,27 @@ bool KeyPlayer::press(std::string_view caption) {
     if (!key) return false;
     window_.forgetKeyOutcome();
     switch (key->group) {
-        case calc::KeyGroup::Number: calc::Number_Click(state_, window_, key->index); break;
-        case calc::KeyGroup::Operator: calc::Operator_Click(state_, window_, key->index); break;
-        case calc::KeyGroup::Decimal: calc::Decimal_Click(state_, window_); break;
-        case calc::KeyGroup::Percent: calc::Percent_Click(state_, window_); break;
-        case calc::KeyGroup::Cancel: calc::Cancel_Click(state_, window_); break;
-        case calc::KeyGroup::CancelEntry: calc::CancelEntry_Click(state_, window_); break;
+        case calc::KeyGroup::Number:
+            calc::Number_Click(state_, window_, key->index);
+            break;
+        case calc::KeyGroup::Operator:
+            calc::Operator_Click(state_, window_, key->index);
+            break;
+        case calc::KeyGroup::Decimal:
+            calc::Decimal_Click(state_, window_);
+            break;
+        case calc::KeyGroup::Percent:
+            calc::Percent_Click(state_, window_);
+            break;
+        case calc::KeyGroup::Cancel:
+            calc::Cancel_Click(state_, window_);
+            break;
+        case calc::KeyGroup::CancelEntry:
+            calc::CancelEntry_Click(state_, window_);
+            break;
         case calc::KeyGroup::Info:
-        case calc::KeyGroup::Quit: return false;
+        case calc::KeyGroup::Quit:
+            return false;
     }
     return true;
 }

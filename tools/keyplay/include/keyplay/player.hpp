@@ -19,7 +19,7 @@ struct Warning {
 };
 
 class ScriptedWindow final : public calc::CalculatorWindow {
-public:
+  public:
     // Without a separator, the C library's current numeric locale decides, as in the program.
     explicit ScriptedWindow(std::optional<std::string> separator = std::nullopt)
         : separator_(std::move(separator)) {}
@@ -51,7 +51,7 @@ public:
     [[nodiscard]] bool refused() const { return refused_; }
     [[nodiscard]] long readoutWrites() const { return readoutWrites_; }
 
-private:
+  private:
     std::optional<std::string> separator_;
     std::string readout_ = "0.";  // the label's text before the start operation replaces it
     std::optional<Warning> warning_;
@@ -60,7 +60,7 @@ private:
 };
 
 class KeyPlayer {
-public:
+  public:
     // Creates the state and runs the start operation, as the main window does when it loads.
     explicit KeyPlayer(std::optional<std::string> separator = std::nullopt);
 
@@ -73,7 +73,7 @@ public:
     [[nodiscard]] ScriptedWindow& window() { return window_; }
     [[nodiscard]] const ScriptedWindow& window() const { return window_; }
 
-private:
+  private:
     calc::CalculatorState state_;
     ScriptedWindow window_;
 };
