@@ -23,6 +23,9 @@ status=0
 run_suite ci || status=1
 run_suite asan || status=1
 
+echo "== clang-format"
+if clang-format --dry-run --Werror $(git ls-files '*.cpp' '*.hpp'); then format_ok=1; else format_ok=0; status=1; fi
+
 echo "== clang-tidy on the engine"
 if clang-tidy --quiet --warnings-as-errors='*' -p build/ci engine/src/*.cpp; then tidy_ok=1; else tidy_ok=0; status=1; fi
 
@@ -37,7 +40,7 @@ while read -r p f; do
   failed=$((failed + f))
 done < <(sed -n 's/.*tests passed, \([0-9]*\) tests\{0,1\} failed out of \([0-9]*\).*/\2 \1/p' "$log" |
          awk '{print $1 - $2, $2}')
-passed=$((passed + fuzz_ok + tidy_ok))
-failed=$((failed + 2 - fuzz_ok - tidy_ok))
+passed=$((passed + fuzz_ok + tidy_ok + format_ok))
+failed=$((failed + 3 - fuzz_ok - tidy_ok - format_ok))
 echo "tests: ${passed} passed, ${failed} failed"
 exit "$status"

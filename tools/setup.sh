@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # toolchain
-  g++ cmake ninja-build pkg-config git clang clang-tidy libclang-rt-14-dev
+  g++ cmake ninja-build pkg-config git clang clang-tidy clang-format libclang-rt-14-dev
   # engine tests and benchmarks
   googletest libgtest-dev libbenchmark-dev
   # windows
