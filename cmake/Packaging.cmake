@@ -42,4 +42,36 @@ to right, as on a pocket calculator.")
 # Runtime dependencies come from dpkg-shlibdeps on the installed binary, never by hand.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
+# The manual page and the changelog carry the release's date, taken from the metainfo's entry
+# for this version, so they change only with a release and every build of it is the same.
+set(metainfo ${PROJECT_SOURCE_DIR}/assets/${QUORVANE_APP_ID}.metainfo.xml)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${metainfo})
+file(READ ${metainfo} metainfo_text)
+string(REPLACE "." "\\." version_pattern "${PROJECT_VERSION}")
+if(NOT metainfo_text MATCHES "<release version=\"${version_pattern}\" date=\"([0-9]+-[0-9]+-[0-9]+)\"")
+  message(FATAL_ERROR "${metainfo} has no dated release ${PROJECT_VERSION}")
+endif()
+set(QUORVANE_RELEASE_DATE ${CMAKE_MATCH_1})
+execute_process(COMMAND date --utc --rfc-email --date ${QUORVANE_RELEASE_DATE}
+                OUTPUT_VARIABLE QUORVANE_CHANGELOG_DATE OUTPUT_STRIP_TRAILING_WHITESPACE
+                COMMAND_ERROR_IS_FATAL ANY)
+
+# The package is built by its upstream from its own source, so it is native: its changelog is
+# changelog.gz, not changelog.Debian.gz. gzip -n leaves out the name and the time stamp.
+set(docs_dir ${CMAKE_CURRENT_BINARY_DIR}/docs)
+configure_file(${PROJECT_SOURCE_DIR}/assets/quorvane-calculator.1.in ${docs_dir}/quorvane-calculator.1
+               @ONLY)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/changelog.in ${docs_dir}/changelog @ONLY)
+set(compressed_docs)
+foreach(doc IN ITEMS quorvane-calculator.1 changelog)
+  add_custom_command(OUTPUT ${docs_dir}/${doc}.gz
+                     COMMAND gzip -9 -n -c ${docs_dir}/${doc} > ${docs_dir}/${doc}.gz
+                     DEPENDS ${docs_dir}/${doc} VERBATIM)
+  list(APPEND compressed_docs ${docs_dir}/${doc}.gz)
+endforeach()
+add_custom_target(quorvane_docs ALL DEPENDS ${compressed_docs})
+install(FILES ${docs_dir}/quorvane-calculator.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${docs_dir}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
 include(CPack)

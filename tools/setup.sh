@@ -18,7 +18,7 @@ packages=(
   # locales the tests switch between
   locales
   # packaging and desktop integration checks
-  dpkg-dev file desktop-file-utils appstream
+  dpkg-dev file desktop-file-utils appstream lintian man-db
 )
 locales_needed=(de_DE.UTF-8 en_US.UTF-8 ps_AF.UTF-8)
 

@@ -5,6 +5,8 @@ Each subcommand is one CTest case; `install` and `package` are the fixtures the 
 Nothing here needs root or touches the system's package database.
 """
 import argparse
+import datetime
+import gzip
 import os
 import re
 import shutil
@@ -21,10 +23,17 @@ DESKTOP = f"usr/share/applications/{APP_ID}.desktop"
 METAINFO = f"usr/share/metainfo/{APP_ID}.metainfo.xml"
 ICON_SIZES = (32, 48, 64, 128, 256)
 ICONS = tuple(f"usr/share/icons/hicolor/{n}x{n}/apps/{APP_ID}.png" for n in ICON_SIZES)
-REQUIRED = (BINARY, DESKTOP, METAINFO) + ICONS
+MANPAGE = f"usr/share/man/man1/{PACKAGE}.1.gz"
+# A native package: built by its upstream, so the changelog has no ".Debian" in its name.
+CHANGELOG = f"usr/share/doc/{PACKAGE}/changelog.gz"
+REQUIRED = (BINARY, DESKTOP, METAINFO, MANPAGE, CHANGELOG) + ICONS
 # Only the package's own documentation may come along besides the required files.
 ALLOWED_EXTRA = re.compile(rf"usr/share/doc/{PACKAGE}/[^/]+$")
 XML_LANG = "{http://www.w3.org/XML/1998/namespace}lang"
+# Lintian tags of severity error or warning the package may carry, each with the reason it
+# cannot avoid them. Information tags never fail the check.
+LINTIAN_ALLOWED = {}
+LINTIAN_LINE = re.compile(r"^([A-Z]): ([^\s:]+)(?: [^\s:]+)?: (\S+)(.*)$")
 
 
 class Failure(Exception):
@@ -63,6 +72,46 @@ def desktop_entry(path):
     return entry
 
 
+def check_gzip_reproducible(path):
+    """gzip -9 -n: no file name, no time stamp, best compression, so the bytes depend on the
+    text alone."""
+    head = Path(path).read_bytes()[:10]
+    problems = []
+    if head[:2] != b"\x1f\x8b":
+        problems.append("is not gzip data")
+    else:
+        if head[3] & 0x08:
+            problems.append("keeps the file name")
+        if head[4:8] != bytes(4):
+            problems.append("keeps a time stamp")
+        if head[8] != 2:
+            problems.append("is not compressed with -9")
+    return [f"{path}: {p}" for p in problems]
+
+
+def keypad_captions(header):
+    """(caption, group) of every button in the keypad table."""
+    rows = re.findall(r'\{"\w+",\s*"([^"]*)",\s*KeyGroup::(\w+)', Path(header).read_text())
+    if not rows:
+        raise Failure(f"no keypad rows found in {header}")
+    return rows
+
+
+def rendered_manpage(path):
+    env = {**os.environ, "LC_ALL": "C.UTF-8", "MANWIDTH": "80"}
+    done = run("man", "--warnings", "-l", path, env=env)
+    if done.stderr.strip():
+        raise Failure(f"man --warnings on {path}:\n{done.stderr}")
+    return done.stdout
+
+
+def section(text, heading, next_heading):
+    match = re.search(rf"^\s*{heading}\n(.*?)^\s*{next_heading}\n", text, re.S | re.M)
+    if not match:
+        raise Failure(f"the manual page has no {heading} followed by {next_heading}")
+    return match.group(1)
+
+
 def cmd_install(args):
     root = Path(args.destdir)
     shutil.rmtree(root, ignore_errors=True)
@@ -78,6 +127,23 @@ def cmd_tree(args):
         kind = run("file", "-b", root / icon).stdout
         if not kind.startswith(f"PNG image data, {size} x {size},"):
             raise Failure(f"{icon} is not a {size}x{size} PNG: {kind.strip()}")
+    problems = check_gzip_reproducible(root / MANPAGE) + check_gzip_reproducible(root / CHANGELOG)
+    if problems:
+        raise Failure("\n".join(problems))
+
+
+def cmd_manpage(args):
+    text = rendered_manpage(Path(args.destdir) / MANPAGE)
+    problems = []
+    if not re.search(rf"^Quorvane-Calculator {re.escape(args.version)}\s", text, re.M):
+        problems.append(f"the footer does not name version {args.version}")
+    keys = section(text, "Keys", "Rules")
+    # The digits are named as one range; every other key by its caption, as a word of its own.
+    for caption, group in keypad_captions(args.keypad):
+        if group != "Number" and not re.search(rf"(?<!\S){re.escape(caption)}(?=[\s,]|$)", keys):
+            problems.append(f"the Keys section does not name the key {caption!r}")
+    if problems:
+        raise Failure("manual page:\n" + "\n".join(problems))
 
 
 def cmd_desktop(args):
@@ -190,6 +256,44 @@ def cmd_deb(args):
         raise Failure("package:\n" + "\n".join(problems))
 
 
+def cmd_changelog(args):
+    """The changelog's newest entry is this package: its name, version and maintainer, dated
+    with the release in the metainfo."""
+    deb = the_deb(args.outdir)
+    fields = control_fields(deb)
+    with tempfile.TemporaryDirectory() as tmp:
+        run("dpkg-deb", "-x", deb, tmp)
+        changelog = Path(tmp) / "changelog"
+        changelog.write_bytes(gzip.decompress((Path(tmp) / CHANGELOG).read_bytes()))
+        entry = {f: run("dpkg-parsechangelog", "-l", changelog, "-S", f).stdout.strip()
+                 for f in ("Source", "Version", "Distribution", "Urgency", "Maintainer", "Timestamp")}
+    version = fields.get("Version")
+    release = ET.parse(args.metainfo).getroot().find(f"releases/release[@version='{version}']")
+    expected = {"Source": fields.get("Package"), "Version": version,
+                "Maintainer": fields.get("Maintainer"), "Urgency": "medium"}
+    problems = [f"{k}: {entry[k]!r}, the package says {v!r}" for k, v in expected.items() if entry[k] != v]
+    if entry["Distribution"] not in ("unstable", "bookworm"):
+        problems.append(f"Distribution: {entry['Distribution']!r}")
+    if release is None:
+        problems.append(f"the metainfo has no release {version}")
+    else:
+        day = datetime.datetime.fromtimestamp(int(entry["Timestamp"] or 0), datetime.timezone.utc)
+        day = day.date().isoformat()
+        if day != release.get("date"):
+            problems.append(f"dated {day}, the metainfo's release {release.get('date')}")
+    if problems:
+        raise Failure("changelog:\n" + "\n".join(problems))
+
+
+def cmd_lintian(args):
+    done = run("lintian", "--fail-on", "none", "--no-tag-display-limit", the_deb(args.outdir))
+    tags = [m.groups() for m in map(LINTIAN_LINE.match, done.stdout.splitlines()) if m]
+    bad = [f"{code}: {tag}{rest}" for code, _, tag, rest in tags
+           if code in "EW" and tag not in LINTIAN_ALLOWED]
+    if bad:
+        raise Failure("lintian:\n" + "\n".join(bad))
+
+
 def cmd_starts(args):
     """The packaged binary, unpacked, opens its window on a real X server with the class its
     desktop entry promises, so docks can tie the window to the entry."""
@@ -232,8 +336,9 @@ def main():
     sub = parser.add_subparsers(dest="command", required=True)
     for name, needs in {
         "install": ("build", "destdir"), "tree": ("destdir",), "desktop": ("destdir",),
-        "metainfo": ("destdir", "version", "docs"), "package": ("build", "outdir"),
-        "deb": ("build", "outdir", "version"), "starts": ("outdir",),
+        "metainfo": ("destdir", "version", "docs"), "manpage": ("destdir", "version", "keypad"),
+        "package": ("build", "outdir"), "deb": ("build", "outdir", "version"),
+        "changelog": ("outdir", "metainfo"), "lintian": ("outdir",), "starts": ("outdir",),
     }.items():
         p = sub.add_parser(name)
         for arg in needs:
