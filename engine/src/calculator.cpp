@@ -1,6 +1,7 @@
 #include "engine/calculator.hpp"
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -33,27 +34,20 @@ void showReadout(CalculatorWindow& window, const std::string& before, const std:
 // an operand that is no number, or a result outside the range of a double.
 [[nodiscard]] std::optional<CalcValue> evaluate(const CalculatorState& s, CalculatorWindow& window,
                                                 std::string_view sep) {
-    const auto both = [&]() -> std::optional<std::pair<double, double>> {
+    // Both operands as doubles, first the Accumulator, then the Operand; a result that
+    // overflowed (or is otherwise not finite) is no result.
+    const auto arithmetic = [&](auto operation) -> std::optional<CalcValue> {
         const auto a = ValueToDouble(s.Accumulator, sep);
         if (!a) return std::nullopt;
         const auto b = ValueToDouble(s.Operand, sep);
         if (!b) return std::nullopt;
-        return std::pair{*a, *b};
+        return finiteResult(operation(*a, *b));
     };
     const CalcValue& op = s.PendingOperator;
 
-    if (holdsText(op, pending::Add)) {
-        const auto ab = both();
-        return ab ? finiteResult(ab->first + ab->second) : std::nullopt;
-    }
-    if (holdsText(op, pending::Subtract)) {
-        const auto ab = both();
-        return ab ? finiteResult(ab->first - ab->second) : std::nullopt;
-    }
-    if (holdsText(op, pending::Multiply)) {
-        const auto ab = both();
-        return ab ? finiteResult(ab->first * ab->second) : std::nullopt;
-    }
+    if (holdsText(op, pending::Add)) return arithmetic(std::plus<>{});
+    if (holdsText(op, pending::Subtract)) return arithmetic(std::minus<>{});
+    if (holdsText(op, pending::Multiply)) return arithmetic(std::multiplies<>{});
     if (holdsText(op, pending::Divide)) {
         const auto zero = EqualsZero(s.Operand, sep);
         if (!zero) return std::nullopt;
@@ -61,17 +55,13 @@ void showReadout(CalculatorWindow& window, const std::string& before, const std:
             window.ShowWarning(kDivisionByZeroText, kWarningTitle);
             return s.Accumulator;
         }
-        const auto ab = both();
-        return ab ? finiteResult(ab->first / ab->second) : std::nullopt;
+        return arithmetic(std::divides<>{});
     }
     if (holdsText(op, pending::Equals)) {
         const auto b = ValueToDouble(s.Operand, sep);
         return b ? std::optional<CalcValue>(doubleValue(*b)) : std::nullopt;
     }
-    if (holdsText(op, pending::Percent)) {
-        const auto ab = both();
-        return ab ? finiteResult(ab->first * ab->second) : std::nullopt;
-    }
+    if (holdsText(op, pending::Percent)) return arithmetic(std::multiplies<>{});
     return s.Accumulator;  // no operation pending: nothing to compute
 }
 
