@@ -17,7 +17,7 @@ namespace ui {
 
 Calculator::Calculator(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("Calculator"));
-    QWidget* area = frameWindow(*this, kCalculatorClient, toQString(kMainPicture));
+    QWidget* area = frameWindow(*this, calc::kCalculatorClient, toQString(kMainPicture));
     setWindowIcon(QIcon(toQString(kIcon)));
     setFont(makeFont(kCalculatorFont));
 

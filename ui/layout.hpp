@@ -15,13 +15,8 @@
 // built from these tables and the tests check the windows against them.
 namespace ui {
 
-inline constexpr int kTwipsPerPixel = 15;  // at 96 dpi; Qt's high-DPI scaling does the rest
-
-[[nodiscard]] constexpr int pixelsFromTwips(int twips) { return twips / kTwipsPerPixel; }
-[[nodiscard]] constexpr bool isWholePixels(const calc::TwipsRect& r) {
-    return r.left % kTwipsPerPixel == 0 && r.top % kTwipsPerPixel == 0 &&
-           r.width % kTwipsPerPixel == 0 && r.height % kTwipsPerPixel == 0;
-}
+using calc::isWholePixels;
+using calc::pixelsFromTwips;
 [[nodiscard]] QRect toPixels(const calc::TwipsRect& twips);
 
 // Colours are stored red in the low byte.
@@ -62,8 +57,7 @@ struct ButtonSpec {
 // The thin fixed border drawn round each client area, in pixels at 96 dpi.
 inline constexpr int kBorderPixels = 1;
 
-// The main window, `Calculator`.
-inline constexpr calc::TwipsRect kCalculatorClient{0, 0, 5985, 3960};
+// The main window, `Calculator`; its client area is calc::kCalculatorClient, beside the keypad.
 inline constexpr FontSpec kCalculatorFont{kSystemFaces, 9.75, 700};
 inline constexpr LabelSpec kReadout{
     "Readout", "0.", {120, 105, 3000, 375}, 0x0080FF80, {kSansSerifFaces, 12, 700}};
@@ -124,7 +118,7 @@ inline constexpr ButtonSpec kOkButton{"OKButn", "OK", {2160, 3360, 1335, 375}};
 inline constexpr std::string_view kAboutPicture = ":/about-background.jpg";
 
 [[nodiscard]] consteval bool allWholePixels() {
-    bool whole = isWholePixels(kCalculatorClient) && isWholePixels(kReadout.rect) &&
+    bool whole = isWholePixels(calc::kCalculatorClient) && isWholePixels(kReadout.rect) &&
                  isWholePixels(kAboutClient) && isWholePixels(kOkButton.rect);
     for (const calc::KeySpec& key : calc::kKeypad) whole = whole && isWholePixels(key.rect);
     for (const LabelSpec& label : kAboutLabels) whole = whole && isWholePixels(label.rect);

@@ -7,6 +7,7 @@ Nothing here needs root or touches the system's package database.
 import argparse
 import datetime
 import gzip
+import json
 import os
 import re
 import shutil
@@ -89,12 +90,10 @@ def check_gzip_reproducible(path):
     return [f"{path}: {p}" for p in problems]
 
 
-def keypad_captions(header):
-    """(caption, group) of every button in the keypad table."""
-    rows = re.findall(r'\{"\w+",\s*"([^"]*)",\s*KeyGroup::(\w+)', Path(header).read_text())
-    if not rows:
-        raise Failure(f"no keypad rows found in {header}")
-    return rows
+def keypad_captions(keyplay):
+    """(caption, group) of every button in the keypad table the program is built from."""
+    table = json.loads(run(keyplay, "--keypad").stdout)
+    return [(key["caption"], key["group"]) for key in table["keys"]]
 
 
 def rendered_manpage(path):
@@ -139,7 +138,7 @@ def cmd_manpage(args):
         problems.append(f"the footer does not name version {args.version}")
     keys = section(text, "Keys", "Rules")
     # The digits are named as one range; every other key by its caption, as a word of its own.
-    for caption, group in keypad_captions(args.keypad):
+    for caption, group in keypad_captions(args.keyplay):
         if group != "Number" and not re.search(rf"(?<!\S){re.escape(caption)}(?=[\s,]|$)", keys):
             problems.append(f"the Keys section does not name the key {caption!r}")
     if problems:
@@ -336,7 +335,7 @@ def main():
     sub = parser.add_subparsers(dest="command", required=True)
     for name, needs in {
         "install": ("build", "destdir"), "tree": ("destdir",), "desktop": ("destdir",),
-        "metainfo": ("destdir", "version", "docs"), "manpage": ("destdir", "version", "keypad"),
+        "metainfo": ("destdir", "version", "docs"), "manpage": ("destdir", "version", "keyplay"),
         "package": ("build", "outdir"), "deb": ("build", "outdir", "version"),
         "changelog": ("outdir", "metainfo"), "lintian": ("outdir",), "starts": ("outdir",),
     }.items():

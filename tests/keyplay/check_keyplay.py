@@ -4,6 +4,8 @@
 golden KEYPLAY CASE.keys   plays the arguments in CASE.keys (one per line, exactly as passed)
                            and compares the output with CASE.jsonl byte for byte
 errors KEYPLAY             the command-line mistakes: exit status, stderr, nothing on stdout
+keypad KEYPLAY             the keypad table that --keypad prints: whole, consistent, and the
+                           same keys that the player plays
 """
 import json
 import pathlib
@@ -71,6 +73,7 @@ ERROR_CASES = [
     ("a separator that is not UTF-8", ["--separator", "\udcff", "5"], 2, ["UTF-8"]),
     ("--separator with no keys", ["--separator", ","], 2, ["usage: keyplay"]),
     ("no keys at all", [], 2, ["usage: keyplay"]),
+    ("--keypad with keys", ["--keypad", "5"], 2, ["--keypad"]),
 ]
 
 
@@ -101,9 +104,75 @@ def errors(keyplay):
     return failures
 
 
+def overlap(a, b):
+    return (a["left"] < b["left"] + b["width"] and b["left"] < a["left"] + a["width"]
+            and a["top"] < b["top"] + b["height"] and b["top"] < a["top"] + a["height"])
+
+
+def keypad(keyplay):
+    result = run(keyplay, ["--keypad"])
+    if result.returncode != 0 or result.stderr:
+        return [f"--keypad: exit {result.returncode}, stderr {result.stderr!r}"]
+    try:
+        table = json.loads(result.stdout.decode("utf-8"))
+    except (ValueError, UnicodeDecodeError) as error:
+        return [f"--keypad does not print one JSON object: {error}"]
+    failures = []
+    scale = table["twipsPerPixel"]
+    client = table["client"]
+    keys = table["keys"]
+
+    def check_pixels(what, place):
+        twips, pixels = place["twips"], place["pixels"]
+        for side in ("left", "top", "width", "height"):
+            if twips[side] % scale or pixels[side] != twips[side] // scale:
+                failures.append(f"{what}: {side} is {twips[side]} twips but {pixels[side]} pixels")
+
+    check_pixels("the client area", client)
+    area = client["pixels"]
+    if (area["left"], area["top"]) != (0, 0) or area["width"] <= 0 or area["height"] <= 0:
+        failures.append(f"the client area {area} does not start at 0,0 with a size")
+    names = [key["controlName"] for key in keys]
+    if len(keys) != 21 or len(set(names)) != len(names):
+        failures.append(f"the keypad has {len(keys)} keys, {len(set(names))} names: {names}")
+    if sorted(key["focus"] for key in keys) != list(range(len(keys))):
+        failures.append(f"the focus places are not 0 to {len(keys) - 1} once each")
+    for key in keys:
+        check_pixels(key["controlName"], key)
+        place = key["pixels"]
+        if (place["left"] < 0 or place["top"] < 0
+                or place["left"] + place["width"] > area["width"]
+                or place["top"] + place["height"] > area["height"]):
+            failures.append(f"{key['controlName']} at {place} reaches out of the client area")
+    for i, a in enumerate(keys):
+        for b in keys[i + 1:]:
+            if overlap(a["pixels"], b["pixels"]):
+                failures.append(f"{a['controlName']} and {b['controlName']} overlap")
+    groups = {}
+    for key in keys:
+        groups.setdefault(key["group"], []).append(key)
+    for group in ("Number", "Operator"):
+        indexes = sorted(key["index"] for key in groups.get(group, []))
+        if indexes != list(range(len(indexes))) or not indexes:
+            failures.append(f"the {group} group's indexes are {indexes}")
+    for key in groups.get("Number", []):
+        if key["caption"] != str(key["index"]) or key["controlName"] != f"Number{key['index']}":
+            failures.append(f"{key['controlName']} shows {key['caption']!r} at index {key['index']}")
+
+    # The table and the player agree: every caption outside Info and Quit plays as that key.
+    for key in keys:
+        played = run(keyplay, [key["caption"]])
+        window_only = key["group"] in ("Info", "Quit")
+        if (played.returncode == 0) == window_only:
+            failures.append(f"{key['controlName']} ({key['caption']!r}, {key['group']}): "
+                            f"the player exits {played.returncode}")
+    return failures
+
+
 def main():
     mode, keyplay, *rest = sys.argv[1:]
-    failures = golden(keyplay, *rest) if mode == "golden" else errors(keyplay)
+    checks = {"golden": golden, "errors": errors, "keypad": keypad}
+    failures = checks[mode](keyplay, *rest)
     for failure in failures:
         print(failure)
     sys.exit(1 if failures else 0)

@@ -4,8 +4,10 @@ kept out of the taskbar and without a title; a person-like mouse (xdotool) click
 "=" at the keypad table's places; the readout, read over AT-SPI as a screen reader reads it,
 announces each new text and ends at "8"; a click on "Beenden" ends the program with status 0.
 
-Usage: x11_end_to_end.py PROGRAM KEYPAD_HEADER SCREENSHOT. Exits 77 (skipped) without Xvfb.
+Usage: x11_end_to_end.py PROGRAM KEYPLAY SCREENSHOT, where `KEYPLAY --keypad` prints the keypad
+table. Exits 77 (skipped) without Xvfb.
 """
+import json
 import os
 import re
 import shutil
@@ -13,29 +15,28 @@ import subprocess
 import sys
 import tempfile
 import time
-from pathlib import Path
 
 SKIPPED = 77
 SCREEN = (1024, 768)
-TWIPS_PER_PIXEL = 15
 BORDER = 1
-CLIENT = (399, 264)
 READOUT_TOOLTIP = "Hier wird das Ergebnis angezeigt"
-KEY_ROW = re.compile(r'\{"(\w+)", "([^"]*)", KeyGroup::\w+, -?\d+, \{(\d+), (\d+), (\d+), (\d+)\}, \d+\}')
 
 
 class Failure(Exception):
     pass
 
 
-def keypad(header):
-    """Control name -> (caption, rectangle in pixels), read from the keypad table itself."""
-    keys = {}
-    for name, caption, *twips in KEY_ROW.findall(Path(header).read_text(encoding="utf-8")):
-        keys[name] = (caption, tuple(int(t) // TWIPS_PER_PIXEL for t in twips))
-    if len(keys) != 21:
-        raise Failure(f"read {len(keys)} keys from {header}, want 21")
-    return keys
+def pixels(place):
+    rect = place["pixels"]
+    return rect["left"], rect["top"], rect["width"], rect["height"]
+
+
+def keypad(keyplay):
+    """The client area's size, and control name -> (caption, rectangle in pixels), from the
+    keypad table the program is built from."""
+    table = json.loads(subprocess.run([keyplay, "--keypad"], capture_output=True, check=True).stdout)
+    keys = {key["controlName"]: (key["caption"], pixels(key)) for key in table["keys"]}
+    return pixels(table["client"])[2:], keys
 
 
 def wait_for(what, probe, timeout=10.0):
@@ -109,8 +110,8 @@ def window_geometry(window, env):
             number("Width"), number("Height"))
 
 
-def check(program, header, screenshot):
-    keys = keypad(header)
+def check(program, keyplay, screenshot):
+    client, keys = keypad(keyplay)
     with tempfile.TemporaryDirectory() as runtime:
         env = {k: v for k, v in os.environ.items() if not k.startswith("QT_")}
         env.update(LC_ALL="de_DE.UTF-8", XDG_RUNTIME_DIR=runtime, XDG_CONFIG_HOME=runtime)
@@ -130,8 +131,8 @@ def check(program, header, screenshot):
             if len(windows) != 1:
                 raise Failure(f"{len(windows)} windows mapped, want one")
             x, y, width, height = window_geometry(windows[0], env)
-            if (width - 2 * BORDER, height - 2 * BORDER) != CLIENT:
-                raise Failure(f"window {width}x{height}: client area is not {CLIENT[0]}x{CLIENT[1]}")
+            if (width - 2 * BORDER, height - 2 * BORDER) != client:
+                raise Failure(f"window {width}x{height}: client area is not {client[0]}x{client[1]}")
             if abs(2 * x + width - SCREEN[0]) > 1 or abs(2 * y + height - SCREEN[1]) > 1:
                 raise Failure(f"window at {x},{y} is not centred on the {SCREEN[0]}x{SCREEN[1]} screen")
             props = run("xprop", "-id", windows[0], "_NET_WM_STATE", "WM_NAME", "_NET_WM_NAME", env=env)
@@ -209,12 +210,12 @@ def check(program, header, screenshot):
 
 
 def main():
-    program, header, screenshot = sys.argv[1:4]
+    program, keyplay, screenshot = sys.argv[1:4]
     if shutil.which("Xvfb") is None or shutil.which("xdotool") is None:
         print("Xvfb or xdotool is missing: skipped")
         return SKIPPED
     try:
-        check(program, header, screenshot)
+        check(program, keyplay, screenshot)
     except (Failure, subprocess.CalledProcessError) as e:
         print(f"FAIL: {e}", file=sys.stderr)
         return 1

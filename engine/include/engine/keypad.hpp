@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -29,6 +30,17 @@ struct TwipsRect {
     int width;
     int height;
 };
+
+inline constexpr int kTwipsPerPixel = 15;  // at 96 dpi; Qt's high-DPI scaling does the rest
+
+[[nodiscard]] constexpr int pixelsFromTwips(int twips) { return twips / kTwipsPerPixel; }
+[[nodiscard]] constexpr bool isWholePixels(const TwipsRect& r) {
+    return r.left % kTwipsPerPixel == 0 && r.top % kTwipsPerPixel == 0 &&
+           r.width % kTwipsPerPixel == 0 && r.height % kTwipsPerPixel == 0;
+}
+
+// The main window's client area, the frame every key's rectangle is measured in.
+inline constexpr TwipsRect kCalculatorClient{0, 0, 5985, 3960};
 
 struct KeySpec {
     std::string_view controlName;  // object name of the button
@@ -62,6 +74,18 @@ inline constexpr std::array<KeySpec, 21> kKeypad{{
     {"Operator4", "=", KeyGroup::Operator, 4, {2040, 2400, 480, 480}, 16},
     {"Percent", "%", KeyGroup::Percent, 0, {2640, 2400, 480, 480}, 17},
 }};
+
+// Tab walks through every key once: the focus places are 0 to 20, each taken by one key.
+[[nodiscard]] consteval bool focusPlacesAreAPermutation() {
+    std::array<bool, kKeypad.size()> taken{};
+    for (const KeySpec& key : kKeypad) {
+        if (key.focus < 0 || static_cast<std::size_t>(key.focus) >= taken.size()) return false;
+        if (taken[static_cast<std::size_t>(key.focus)]) return false;
+        taken[static_cast<std::size_t>(key.focus)] = true;
+    }
+    return true;
+}
+static_assert(focusPlacesAreAPermutation(), "every focus place from 0 to 20 is taken once");
 
 // The calculator key (not "Über" or "Beenden") whose caption is `caption`, if any.
 [[nodiscard]] constexpr std::optional<KeySpec> keyByCaption(std::string_view caption) {

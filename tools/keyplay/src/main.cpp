@@ -40,13 +40,16 @@ constexpr int kUsageError = 2;
 
 [[nodiscard]] std::string usage() {
     return "usage: keyplay [--separator SEP] KEY...\n"
+           "       keyplay --keypad\n"
            "  KEY: " +
            keyList() +
            "\n"
            "Plays the keys through the calculator engine and prints its state after the start\n"
            "and after every key, one JSON object per line. Without --separator the decimal\n"
            "separator comes from the locale (LC_ALL, LC_NUMERIC, LANG). An unknown key is\n"
-           "reported before any key is played, with exit status 2.\n";
+           "reported before any key is played, with exit status 2.\n"
+           "--keypad prints the keypad table (control names, captions, groups, indexes,\n"
+           "rectangles in twips and pixels, focus places, the client area) as JSON.\n";
 }
 
 void print(std::FILE* to, const std::string& text) { std::fwrite(text.data(), 1, text.size(), to); }
@@ -54,6 +57,15 @@ void print(std::FILE* to, const std::string& text) { std::fwrite(text.data(), 1,
 int usageError(const std::string& message) {
     print(stderr, "keyplay: " + message + "\n");
     return kUsageError;
+}
+
+// The exit status once everything is printed: a full disk or a closed pipe is an error.
+int finishOutput() {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        std::perror("keyplay: writing the output");
+        return 1;
+    }
+    return 0;
 }
 
 struct Arguments {
@@ -71,6 +83,11 @@ int main(int argc, char** argv) {
         (std::string_view(args[0]) == "--help" || std::string_view(args[0]) == "-h")) {
         print(stdout, usage());
         return 0;
+    }
+    if (!args.empty() && std::string_view(args[0]) == "--keypad") {
+        if (args.size() > 1) return usageError("--keypad takes no keys");
+        print(stdout, keyplay::keypadJson());
+        return finishOutput();
     }
     Arguments parsed;
     if (!args.empty() && std::string_view(args[0]) == "--separator") {
@@ -111,9 +128,5 @@ int main(int argc, char** argv) {
         player.press(key);
         print(stdout, keyplay::stateLine(key, player) + "\n");
     }
-    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-        std::perror("keyplay: writing the output");
-        return 1;
-    }
-    return 0;
+    return finishOutput();
 }

@@ -23,6 +23,11 @@ namespace keyplay {
 // The line for the key just played ("start" for the start operation), without newline.
 [[nodiscard]] std::string stateLine(std::string_view key, const KeyPlayer& player);
 
+// The keypad table as one JSON object: the client area and every button with its control
+// name, caption, group, index, rectangle in twips and in pixels at 96 dpi, and focus place.
+// Tests outside C++ read the keypad from here.
+[[nodiscard]] std::string keypadJson();
+
 // Well-formed UTF-8 (no overlong forms, surrogates or code points past U+10FFFF), the only
 // text that may stand unescaped in a JSON string.
 [[nodiscard]] bool isValidUtf8(std::string_view text);
