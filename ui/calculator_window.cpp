@@ -11,6 +11,7 @@
 #include "about_window.hpp"
 #include "framed_window.hpp"
 #include "layout.hpp"
+#include "platform/numeric_locale.hpp"
 #include "readout_label.hpp"
 
 namespace ui {
@@ -117,14 +118,23 @@ void Calculator::ShowWarning(std::string_view text, std::string_view title) {
 
 void Calculator::KeyRefused() { QApplication::beep(); }
 
+// The C library's numeric locale, which Qt leaves as the user set it.
+std::string Calculator::DecimalSeparator() const { return platform::decimalSeparator(); }
+
 void Calculator::paintEvent(QPaintEvent* /*event*/) { paintBorder(*this); }
 
-void Calculator::Number_Click(std::int16_t Index) { calc::Number_Click(state_, *this, Index); }
-void Calculator::Operator_Click(std::int16_t Index) { calc::Operator_Click(state_, *this, Index); }
-void Calculator::Decimal_Click() { calc::Decimal_Click(state_, *this); }
-void Calculator::Percent_Click() { calc::Percent_Click(state_, *this); }
-void Calculator::Cancel_Click() { calc::Cancel_Click(state_, *this); }
-void Calculator::CancelEntry_Click() { calc::CancelEntry_Click(state_, *this); }
+// Every calculator key takes the engine's one road, the same the key player and the tests
+// take; the handlers only say which key of the table was pressed.
+void Calculator::press(calc::KeyGroup group, std::int16_t index) {
+    if (const auto key = calc::keyInGroup(group, index)) calc::pressKey(state_, *this, *key);
+}
+
+void Calculator::Number_Click(std::int16_t Index) { press(calc::KeyGroup::Number, Index); }
+void Calculator::Operator_Click(std::int16_t Index) { press(calc::KeyGroup::Operator, Index); }
+void Calculator::Decimal_Click() { press(calc::KeyGroup::Decimal); }
+void Calculator::Percent_Click() { press(calc::KeyGroup::Percent); }
+void Calculator::Cancel_Click() { press(calc::KeyGroup::Cancel); }
+void Calculator::CancelEntry_Click() { press(calc::KeyGroup::CancelEntry); }
 
 void Calculator::Info_Click() {
     frmInfo about;

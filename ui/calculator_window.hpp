@@ -17,8 +17,8 @@ class ReadoutLabel;
 
 // The main window: the readout over the keypad. It owns the calculator's state and turns
 // each click into exactly one engine operation; the engine reads and writes the readout
-// through it.
-class Calculator final : public QWidget, public calc::CalculatorWindow {
+// through it, as its CalculatorView.
+class Calculator final : public QWidget, public calc::CalculatorView {
     Q_OBJECT
   public:
     // Builds the window hidden and runs Form_Load, so the first frame already shows the
@@ -31,6 +31,7 @@ class Calculator final : public QWidget, public calc::CalculatorWindow {
     [[nodiscard]] std::string OperatorCaption(std::int16_t index) const override;
     void ShowWarning(std::string_view text, std::string_view title) override;
     void KeyRefused() override;
+    [[nodiscard]] std::string DecimalSeparator() const override;
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -38,6 +39,8 @@ class Calculator final : public QWidget, public calc::CalculatorWindow {
   private:
     QPushButton* addKey(const calc::KeySpec& key, QWidget* area);
     void connectKey(const calc::KeySpec& key, QPushButton* button);
+    // The key of `group` at `index` (0 outside the two button groups) through the engine.
+    void press(calc::KeyGroup group, std::int16_t index = 0);
 
     void Number_Click(std::int16_t Index);
     void Operator_Click(std::int16_t Index);

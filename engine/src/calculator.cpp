@@ -5,6 +5,7 @@
 #include <limits>
 #include <optional>
 #include <utility>
+#include <variant>
 
 namespace calc {
 namespace {
@@ -21,7 +22,7 @@ namespace {
 }
 
 // Writes the readout only when the key changed it, so the window sees one new text per key.
-void showReadout(CalculatorWindow& window, const std::string& before, const std::string& after) {
+void showReadout(CalculatorView& window, const std::string& before, const std::string& after) {
     if (after != before) window.SetReadoutText(after);
 }
 
@@ -30,18 +31,27 @@ void showReadout(CalculatorWindow& window, const std::string& before, const std:
     return doubleValue(result);
 }
 
-// The new Accumulator for the pending operation, or nothing when the key must be refused:
-// an operand that is no number, or a result outside the range of a double.
-[[nodiscard]] std::optional<CalcValue> evaluate(const CalculatorState& s, CalculatorWindow& window,
-                                                std::string_view sep) {
+// What the pending operation comes to: the new Accumulator, a division by zero (the caller
+// warns and keeps the Accumulator), or a refusal: an operand that is no number, or a result
+// outside the range of a double.
+struct DivisionByZero {};
+struct Refused {};
+using Evaluation = std::variant<CalcValue, DivisionByZero, Refused>;
+
+[[nodiscard]] Evaluation valueOrRefused(std::optional<CalcValue> value) {
+    if (value) return std::move(*value);
+    return Refused{};
+}
+
+[[nodiscard]] Evaluation evaluate(const CalculatorState& s, std::string_view sep) {
     // Both operands as doubles, first the Accumulator, then the Operand; a result that
     // overflowed (or is otherwise not finite) is no result.
-    const auto arithmetic = [&](auto operation) -> std::optional<CalcValue> {
+    const auto arithmetic = [&](auto operation) -> Evaluation {
         const auto a = ValueToDouble(s.Accumulator, sep);
-        if (!a) return std::nullopt;
+        if (!a) return Refused{};
         const auto b = ValueToDouble(s.Operand, sep);
-        if (!b) return std::nullopt;
-        return finiteResult(operation(*a, *b));
+        if (!b) return Refused{};
+        return valueOrRefused(finiteResult(operation(*a, *b)));
     };
     const CalcValue& op = s.PendingOperator;
 
@@ -50,16 +60,13 @@ void showReadout(CalculatorWindow& window, const std::string& before, const std:
     if (holdsText(op, pending::Multiply)) return arithmetic(std::multiplies<>{});
     if (holdsText(op, pending::Divide)) {
         const auto zero = EqualsZero(s.Operand, sep);
-        if (!zero) return std::nullopt;
-        if (*zero != kFalse) {
-            window.ShowWarning(kDivisionByZeroText, kWarningTitle);
-            return s.Accumulator;
-        }
+        if (!zero) return Refused{};
+        if (*zero != kFalse) return DivisionByZero{};
         return arithmetic(std::divides<>{});
     }
     if (holdsText(op, pending::Equals)) {
         const auto b = ValueToDouble(s.Operand, sep);
-        return b ? std::optional<CalcValue>(doubleValue(*b)) : std::nullopt;
+        return b ? Evaluation(doubleValue(*b)) : Evaluation(Refused{});
     }
     if (holdsText(op, pending::Percent)) return arithmetic(std::multiplies<>{});
     return s.Accumulator;  // no operation pending: nothing to compute
@@ -67,7 +74,7 @@ void showReadout(CalculatorWindow& window, const std::string& before, const std:
 
 }  // namespace
 
-void Form_Load(CalculatorState& state, CalculatorWindow& window) {
+void Form_Load(CalculatorState& state, CalculatorView& window) {
     state.DecimalEntered = kFalse;
     state.OperandCount = 0;
     state.EntryState = textValue(std::string(entry::None));
@@ -75,19 +82,19 @@ void Form_Load(CalculatorState& state, CalculatorWindow& window) {
     window.SetReadoutText(FormatZero("0.", window.DecimalSeparator()));
 }
 
-void Cancel_Click(CalculatorState& state, CalculatorWindow& window) {
+void Cancel_Click(CalculatorState& state, CalculatorView& window) {
     state.Accumulator = integerValue(0);
     state.Operand = integerValue(0);
     Form_Load(state, window);  // writes the same zero readout that clearing shows
 }
 
-void CancelEntry_Click(CalculatorState& state, CalculatorWindow& window) {
+void CancelEntry_Click(CalculatorState& state, CalculatorView& window) {
     window.SetReadoutText(FormatZero("0.", window.DecimalSeparator()));
     state.DecimalEntered = kFalse;
     state.EntryState = textValue(std::string(entry::Ce));
 }
 
-void Number_Click(CalculatorState& state, CalculatorWindow& window, std::int16_t Index) {
+void Number_Click(CalculatorState& state, CalculatorView& window, std::int16_t Index) {
     const std::string sep = window.DecimalSeparator();
     const std::string digit = window.NumberCaption(Index);
     const std::string before = window.ReadoutText();
@@ -115,7 +122,7 @@ void Number_Click(CalculatorState& state, CalculatorWindow& window, std::int16_t
     showReadout(window, before, readout);
 }
 
-void Decimal_Click(CalculatorState& state, CalculatorWindow& window) {
+void Decimal_Click(CalculatorState& state, CalculatorView& window) {
     const std::string sep = window.DecimalSeparator();
     const std::string before = window.ReadoutText();
     std::string readout = before;
@@ -129,7 +136,7 @@ void Decimal_Click(CalculatorState& state, CalculatorWindow& window) {
     showReadout(window, before, readout);
 }
 
-void Operator_Click(CalculatorState& state, CalculatorWindow& window, std::int16_t Index) {
+void Operator_Click(CalculatorState& state, CalculatorView& window, std::int16_t Index) {
     const std::string sep = window.DecimalSeparator();
     const std::string key = window.OperatorCaption(Index);
     const std::string before = window.ReadoutText();
@@ -138,7 +145,7 @@ void Operator_Click(CalculatorState& state, CalculatorWindow& window, std::int16
     CalculatorState next = state;
     const bool wasNums = holdsText(state.EntryState, entry::Nums);
     const bool wasNeg = holdsText(state.EntryState, entry::Neg);
-    const bool isMinus = TextEquals(key, "-") != kFalse;
+    const bool isMinus = TextEquals(key, pending::Subtract) != kFalse;
 
     next.ReadoutAtOperator = textValue(readout);
     if (wasNums) next.OperandCount = incremented(next.OperandCount);
@@ -157,12 +164,18 @@ void Operator_Click(CalculatorState& state, CalculatorWindow& window, std::int16
     } else if (next.OperandCount >= 2) {
         // A count above 2 (percent keys in a row) is due for evaluation just like 2.
         next.Operand = next.ReadoutAtOperator;
-        auto result = evaluate(next, window, sep);
-        if (!result) {
+        Evaluation outcome = evaluate(next, sep);
+        if (std::holds_alternative<Refused>(outcome)) {
             window.KeyRefused();
             return;
         }
-        next.Accumulator = std::move(*result);
+        // The box comes up while the readout still shows the divisor; once it is closed the
+        // readout shows the Accumulator, which stays as it was.
+        if (std::holds_alternative<DivisionByZero>(outcome)) {
+            window.ShowWarning(kDivisionByZeroText, kWarningTitle);
+        } else {
+            next.Accumulator = std::move(std::get<CalcValue>(outcome));
+        }
         readout = ValueToText(next.Accumulator, sep);
         next.OperandCount = 1;
     }
@@ -175,7 +188,7 @@ void Operator_Click(CalculatorState& state, CalculatorWindow& window, std::int16
     showReadout(window, before, readout);
 }
 
-void Percent_Click(CalculatorState& state, CalculatorWindow& window) {
+void Percent_Click(CalculatorState& state, CalculatorView& window) {
     const std::string sep = window.DecimalSeparator();
     const std::string before = window.ReadoutText();
     const auto value = ValueToDouble(textValue(before), sep);
@@ -188,6 +201,33 @@ void Percent_Click(CalculatorState& state, CalculatorWindow& window) {
     state.PendingOperator = textValue(std::string(pending::Percent));
     state.OperandCount = incremented(state.OperandCount);
     showReadout(window, before, readout);
+}
+
+bool pressKey(CalculatorState& state, CalculatorView& window, const KeySpec& key) {
+    switch (key.group) {
+        case KeyGroup::Number:
+            Number_Click(state, window, key.index);
+            return true;
+        case KeyGroup::Operator:
+            Operator_Click(state, window, key.index);
+            return true;
+        case KeyGroup::Decimal:
+            Decimal_Click(state, window);
+            return true;
+        case KeyGroup::Percent:
+            Percent_Click(state, window);
+            return true;
+        case KeyGroup::Cancel:
+            Cancel_Click(state, window);
+            return true;
+        case KeyGroup::CancelEntry:
+            CancelEntry_Click(state, window);
+            return true;
+        case KeyGroup::Info:
+        case KeyGroup::Quit:
+            return false;
+    }
+    return false;
 }
 
 }  // namespace calc

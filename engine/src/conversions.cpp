@@ -1,7 +1,5 @@
 #include "engine/conversions.hpp"
 
-#include <langinfo.h>
-
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -120,11 +118,6 @@ struct NumberText {
 }
 
 }  // namespace
-
-std::string currentDecimalSeparator() {
-    const char* radix = nl_langinfo(RADIXCHAR);
-    return (radix != nullptr && *radix != '\0') ? std::string(radix) : std::string(".");
-}
 
 std::string FormatZero(std::string_view pattern, std::string_view separator) {
     std::string out;

@@ -14,7 +14,7 @@ class LocaleTest : public QObject {
 };
 
 void LocaleTest::theApplicationKeepsTheUsersNumericLocale() {
-    // The engine asks the C library at each key; Qt must not have reset LC_NUMERIC to "C".
+    // The window asks the C library at each key; Qt must not have reset LC_NUMERIC to "C".
     QCOMPARE(QString::fromLatin1(std::setlocale(LC_NUMERIC, nullptr)),
              qEnvironmentVariable("LC_ALL"));
     QCOMPARE(QString::fromUtf8(std::localeconv()->decimal_point), QStringLiteral("."));

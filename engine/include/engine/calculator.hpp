@@ -6,6 +6,7 @@
 
 #include "engine/calc_value.hpp"
 #include "engine/conversions.hpp"
+#include "engine/keypad.hpp"
 
 namespace calc {
 
@@ -45,11 +46,11 @@ struct CalculatorState {
     bool operator==(const CalculatorState&) const = default;
 };
 
-// What the engine needs from the window that owns the state. The window implements it;
-// tests and the key player fake it.
-class CalculatorWindow {
+// The engine's view of the window that owns the state: what a key reads and writes there.
+// The main window implements it; tests and the key player fake it.
+class CalculatorView {
   public:
-    virtual ~CalculatorWindow() = default;
+    virtual ~CalculatorView() = default;
 
     // The readout label is the only store of the number being typed.
     [[nodiscard]] virtual std::string ReadoutText() const = 0;
@@ -65,25 +66,31 @@ class CalculatorWindow {
     // The key could not be carried out; state and readout are as they were before it.
     virtual void KeyRefused() = 0;
 
-    // Asked afresh at each use, never stored.
-    [[nodiscard]] virtual std::string DecimalSeparator() const { return currentDecimalSeparator(); }
+    // The decimal separator the readout uses, asked afresh at each use and never stored: the
+    // main window asks the locale, a fake window says what it was told.
+    [[nodiscard]] virtual std::string DecimalSeparator() const = 0;
 
   protected:
     // Copied only as part of a whole fake window, never through the interface.
-    CalculatorWindow() = default;
-    CalculatorWindow(const CalculatorWindow&) = default;
-    CalculatorWindow(CalculatorWindow&&) = default;
-    CalculatorWindow& operator=(const CalculatorWindow&) = default;
-    CalculatorWindow& operator=(CalculatorWindow&&) = default;
+    CalculatorView() = default;
+    CalculatorView(const CalculatorView&) = default;
+    CalculatorView(CalculatorView&&) = default;
+    CalculatorView& operator=(const CalculatorView&) = default;
+    CalculatorView& operator=(CalculatorView&&) = default;
 };
 
 // The key operations, one per button kind. Each runs to completion.
-void Form_Load(CalculatorState& state, CalculatorWindow& window);
-void Cancel_Click(CalculatorState& state, CalculatorWindow& window);
-void CancelEntry_Click(CalculatorState& state, CalculatorWindow& window);
-void Number_Click(CalculatorState& state, CalculatorWindow& window, std::int16_t Index);
-void Decimal_Click(CalculatorState& state, CalculatorWindow& window);
-void Operator_Click(CalculatorState& state, CalculatorWindow& window, std::int16_t Index);
-void Percent_Click(CalculatorState& state, CalculatorWindow& window);
+void Form_Load(CalculatorState& state, CalculatorView& window);
+void Cancel_Click(CalculatorState& state, CalculatorView& window);
+void CancelEntry_Click(CalculatorState& state, CalculatorView& window);
+void Number_Click(CalculatorState& state, CalculatorView& window, std::int16_t Index);
+void Decimal_Click(CalculatorState& state, CalculatorView& window);
+void Operator_Click(CalculatorState& state, CalculatorView& window, std::int16_t Index);
+void Percent_Click(CalculatorState& state, CalculatorView& window);
+
+// Carries out a key of the keypad table: the one road from a button to the operations above,
+// for the window and the key player alike. "Über" and "Beenden" open and close windows, which
+// is the window's own business: for them nothing happens and the answer is false.
+bool pressKey(CalculatorState& state, CalculatorView& window, const KeySpec& key);
 
 }  // namespace calc

@@ -8,12 +8,9 @@
 #include "engine/calc_value.hpp"
 
 // The only ways the engine moves between texts and numbers, or compares texts. Every
-// function takes the decimal separator explicitly, so each stays a pure function; callers
-// ask the locale for it afresh at each use.
+// function takes the decimal separator explicitly, so each stays a pure function; the
+// window gives it, asking the locale afresh at each use.
 namespace calc {
-
-// The separator of the C library's current numeric locale (LC_NUMERIC), read at each call.
-[[nodiscard]] std::string currentDecimalSeparator();
 
 // Zero formatted with one of the patterns "0.", "-0." or ".": "0" is a digit that always
 // shows, "." is the separator, and every other character is copied unchanged.

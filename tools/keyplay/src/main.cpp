@@ -11,6 +11,7 @@
 #include "engine/keypad.hpp"
 #include "keyplay/json.hpp"
 #include "keyplay/player.hpp"
+#include "platform/numeric_locale.hpp"
 
 namespace {
 
@@ -104,7 +105,7 @@ int main(int argc, char** argv) {
     if (!localeAvailable) {
         print(stderr, "keyplay: the locale the environment names is not installed; using \"C\"\n");
     }
-    const std::string separator = parsed.separator.value_or(calc::currentDecimalSeparator());
+    const std::string separator = parsed.separator.value_or(platform::decimalSeparator());
     if (separator.empty()) return usageError("the separator must not be empty");
     if (!keyplay::isValidUtf8(separator)) {
         return usageError(parsed.separator ? "the separator is not UTF-8"

@@ -1,6 +1,7 @@
 #include "keyplay/player.hpp"
 
 #include "engine/keypad.hpp"
+#include "platform/numeric_locale.hpp"
 
 namespace keyplay {
 namespace {
@@ -20,6 +21,10 @@ std::string ScriptedWindow::OperatorCaption(std::int16_t index) const {
     return captionOf(calc::KeyGroup::Operator, index);
 }
 
+std::string ScriptedWindow::DecimalSeparator() const {
+    return separator_ ? *separator_ : platform::decimalSeparator();
+}
+
 KeyPlayer::KeyPlayer(std::optional<std::string> separator) : window_(std::move(separator)) {
     calc::Form_Load(state_, window_);
 }
@@ -30,30 +35,7 @@ bool KeyPlayer::press(std::string_view caption) {
     const auto key = calc::keyByCaption(caption);
     if (!key) return false;
     window_.forgetKeyOutcome();
-    switch (key->group) {
-        case calc::KeyGroup::Number:
-            calc::Number_Click(state_, window_, key->index);
-            break;
-        case calc::KeyGroup::Operator:
-            calc::Operator_Click(state_, window_, key->index);
-            break;
-        case calc::KeyGroup::Decimal:
-            calc::Decimal_Click(state_, window_);
-            break;
-        case calc::KeyGroup::Percent:
-            calc::Percent_Click(state_, window_);
-            break;
-        case calc::KeyGroup::Cancel:
-            calc::Cancel_Click(state_, window_);
-            break;
-        case calc::KeyGroup::CancelEntry:
-            calc::CancelEntry_Click(state_, window_);
-            break;
-        case calc::KeyGroup::Info:
-        case calc::KeyGroup::Quit:
-            return false;
-    }
-    return true;
+    return calc::pressKey(state_, window_, *key);
 }
 
 }  // namespace keyplay

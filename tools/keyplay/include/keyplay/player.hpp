@@ -18,7 +18,7 @@ struct Warning {
     bool operator==(const Warning&) const = default;
 };
 
-class ScriptedWindow final : public calc::CalculatorWindow {
+class ScriptedWindow final : public calc::CalculatorView {
   public:
     // Without a separator, the C library's current numeric locale decides, as in the program.
     explicit ScriptedWindow(std::optional<std::string> separator = std::nullopt)
@@ -35,9 +35,7 @@ class ScriptedWindow final : public calc::CalculatorWindow {
         warning_ = Warning{std::string(text), std::string(title)};
     }
     void KeyRefused() override { refused_ = true; }
-    [[nodiscard]] std::string DecimalSeparator() const override {
-        return separator_ ? *separator_ : calc::currentDecimalSeparator();
-    }
+    [[nodiscard]] std::string DecimalSeparator() const override;
 
     // Stands for the user changing the locale's separator while the program runs.
     void setSeparator(std::optional<std::string> separator) { separator_ = std::move(separator); }
