@@ -1,46 +1,111 @@
 #!/usr/bin/env bash
 # Sets the machine up and runs every test: the whole project built with warnings as errors,
-# the engine again under AddressSanitizer and UndefinedBehaviorSanitizer, and a short
-# fuzzing run of the engine. Ends with one line that counts what passed and failed.
-set -euo pipefail
+# the engine and the key player again under AddressSanitizer and UndefinedBehaviorSanitizer,
+# the formatting, clang-tidy on the engine, and a short fuzzing run of the engine. Every stage
+# runs and is counted, whatever failed before it; the last line counts what passed and failed.
+#
+# QUORVANE_SKIP     stages to leave out, separated by spaces: setup ci asan format tidy fuzz
+#                   (named on the summary; for checking this script, not for CI)
+# QUORVANE_JOBS     parallel jobs for building and ctest (default: all processors)
+# QUORVANE_FUZZ_SECONDS  how long to fuzz (default 60)
+set -uo pipefail
 cd "$(dirname "$0")/.."
-./tools/setup.sh
 
-jobs=$(nproc)
-log=$(mktemp)
-trap 'rm -f "$log"' EXIT
+all_stages=(setup ci asan format tidy fuzz)
+jobs=${QUORVANE_JOBS:-$(nproc)}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+record=$work/stages
+: >"$record"
 
-run_suite() {
-  local preset=$1
-  echo "== $preset: configure and build"
-  cmake --preset "$preset" >/dev/null || return 1
-  cmake --build --preset "$preset" -j "$jobs" || return 1
-  echo "== $preset: tests"
-  ctest --preset "$preset" -j "$jobs" 2>&1 | tee -a "$log"
+# One line per stage for tools/test-summary.py; fields separated by tabs.
+note() { (IFS=$'\t'; echo "$*") >>"$record"; }
+
+# Runs a stage's command and notes whether it passed.
+stage() {
+  local name=$1
+  shift
+  if "$@"; then note passed "$name"; else note failed "$name" "exit status $?"; return 1; fi
 }
 
-status=0
-run_suite ci || status=1
-run_suite asan || status=1
+wanted() {
+  case " ${QUORVANE_SKIP:-} " in
+    *" $1 "*) note left-out "$1" QUORVANE_SKIP; return 1 ;;
+  esac
+}
 
-echo "== clang-format"
-if clang-format --dry-run --Werror $(git ls-files '*.cpp' '*.hpp'); then format_ok=1; else format_ok=0; status=1; fi
+for s in ${QUORVANE_SKIP:-}; do
+  [[ " ${all_stages[*]} " == *" $s "* ]] || note failed "QUORVANE_SKIP" "no stage called $s"
+done
 
-echo "== clang-tidy on the engine"
-if clang-tidy --quiet --warnings-as-errors='*' -p build/ci engine/src/*.cpp; then tidy_ok=1; else tidy_ok=0; status=1; fi
+if wanted setup; then
+  echo "== setup"
+  stage setup ./tools/setup.sh
+fi
 
-echo "== fuzzing the engine"
-fuzz_seconds=${QUORVANE_FUZZ_SECONDS:-60}
-if ./tests/fuzz/run-fuzz.sh "$fuzz_seconds"; then fuzz_ok=1; else fuzz_ok=0; status=1; fi
+# configure, build, ctest; a step that cannot run because the one before it failed counts as
+# failed too.
+ci_configured=no
+suite() {
+  local preset=$1
+  echo "== $preset: configure and build"
+  if ! stage "$preset configure" cmake --preset "$preset" >/dev/null; then
+    note failed "$preset build" "not run: configuring failed"
+    note failed "$preset tests" "not run: configuring failed"
+    return
+  fi
+  [ "$preset" = ci ] && ci_configured=yes
+  if ! stage "$preset build" cmake --build --preset "$preset" -j "$jobs"; then
+    note failed "$preset tests" "not run: the build failed"
+    return
+  fi
+  echo "== $preset: tests"
+  local junit=$work/$preset.junit.xml
+  ctest --preset "$preset" -j "$jobs" --no-tests=error --output-junit "$junit"
+  note ctest "$preset tests" "$?" "$junit"
+}
+if wanted ci; then suite ci; fi
+if wanted asan; then suite asan; fi
 
-passed=0
-failed=0
-while read -r p f; do
-  passed=$((passed + p))
-  failed=$((failed + f))
-done < <(sed -n 's/.*tests passed, \([0-9]*\) tests\{0,1\} failed out of \([0-9]*\).*/\2 \1/p' "$log" |
-         awk '{print $1 - $2, $2}')
-passed=$((passed + fuzz_ok + tidy_ok + format_ok))
-failed=$((failed + 3 - fuzz_ok - tidy_ok - format_ok))
-echo "tests: ${passed} passed, ${failed} failed"
+if wanted format; then
+  echo "== clang-format"
+  # From git, so that build trees and stray files are not checked; no list is a failure.
+  sources=()
+  if git ls-files -z -- '*.cpp' '*.hpp' >"$work/sources" 2>/dev/null; then
+    mapfile -d '' -t sources <"$work/sources"
+  fi
+  if [ ${#sources[@]} -eq 0 ]; then
+    echo "clang-format: no C++ files listed by git (not a git checkout?)" >&2
+    note failed format "no C++ files listed by git"
+  else
+    stage format clang-format --dry-run --Werror "${sources[@]}"
+  fi
+fi
+
+if wanted tidy; then
+  echo "== clang-tidy on the engine"
+  engine_sources=(engine/src/*.cpp)
+  if [ "$ci_configured" != yes ]; then
+    note failed tidy "not run: needs the ci preset configured"
+  elif [ ! -e "${engine_sources[0]}" ]; then
+    note failed tidy "no engine sources"
+  else
+    stage tidy clang-tidy --quiet --warnings-as-errors='*' -p build/ci "${engine_sources[@]}"
+  fi
+fi
+
+if wanted fuzz; then
+  echo "== fuzzing the engine"
+  stage fuzz ./tests/fuzz/run-fuzz.sh "${QUORVANE_FUZZ_SECONDS:-60}"
+fi
+
+echo "== summary"
+summary=$(/usr/bin/python3 tools/test-summary.py "$record")
+status=$?
+printf '%s\n' "$summary"
+# The closing line is there even if the summary could not be made.
+if [[ "${summary##*$'\n'}" != "tests: "* ]]; then
+  echo "tests: 0 passed, 1 failed"
+  status=1
+fi
 exit "$status"
