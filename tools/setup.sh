@@ -4,8 +4,9 @@
 set -euo pipefail
 
 packages=(
-  # toolchain
-  g++ cmake ninja-build pkg-config git clang clang-tidy clang-format libclang-rt-14-dev
+  # toolchain; libclang-rt-dev is the sanitizer and libFuzzer runtime of the clang that
+  # `clang` installs (both come from Debian's default LLVM version, so they always match)
+  g++ cmake ninja-build pkg-config git clang clang-tidy clang-format libclang-rt-dev
   # engine tests and benchmarks
   googletest libgtest-dev libbenchmark-dev
   # windows
