@@ -6,8 +6,12 @@ golden KEYPLAY CASE.keys   plays the arguments in CASE.keys (one per line, exact
 errors KEYPLAY             the command-line mistakes: exit status, stderr, nothing on stdout
 keypad KEYPLAY             the keypad table that --keypad prints: whole, consistent, and the
                            same keys that the player plays
+regenerate KEYPLAY [CASE.keys...]
+                           writes CASE.jsonl anew from what the key player prints now, under
+                           the locale its folder is named after (every case without CASE)
 """
 import json
+import os
 import pathlib
 import subprocess
 import sys
@@ -169,9 +173,37 @@ def keypad(keyplay):
     return failures
 
 
+def regenerate(keyplay, *keys_files):
+    """Writes only what the key player printed without complaint: exit 0, no stderr, JSON lines."""
+    golden_dir = pathlib.Path(__file__).resolve().parent / "golden"
+    cases = [pathlib.Path(f).resolve() for f in keys_files] or sorted(golden_dir.glob("*/*.keys"))
+    failures = []
+    for keys_file in cases:
+        args = keys_file.read_text(encoding="utf-8").split("\n")
+        if args[-1] == "":
+            args.pop()
+        env = dict(os.environ, LC_ALL=keys_file.parent.name)
+        result = subprocess.run([keyplay, *args], capture_output=True, check=False, env=env)
+        try:
+            parse_lines(result.stdout)
+        except (ValueError, UnicodeDecodeError) as error:
+            failures.append(f"{keys_file}: not JSON lines: {error}")
+            continue
+        if result.returncode != 0 or result.stderr:
+            failures.append(f"{keys_file}: exit status {result.returncode}, "
+                            f"stderr {result.stderr.decode(errors='replace')!r}")
+            continue
+        expected = keys_file.with_suffix(".jsonl")
+        if not expected.exists() or expected.read_bytes() != result.stdout:
+            expected.write_bytes(result.stdout)
+            print(f"wrote {expected}")
+    return failures
+
+
 def main():
     mode, keyplay, *rest = sys.argv[1:]
-    checks = {"golden": golden, "errors": errors, "keypad": keypad}
+    checks = {"golden": golden, "errors": errors, "keypad": keypad,
+              "regenerate": regenerate}
     failures = checks[mode](keyplay, *rest)
     for failure in failures:
         print(failure)
