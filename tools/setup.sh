@@ -13,6 +13,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev fonts-dejavu-core fonts-liberation
   # window tests: a real X server, a person-like mouse, screenshots, accessibility
   xvfb xauth xdotool x11-utils imagemagick at-spi2-core dbus dbus-x11
+  # switching Qt's accessibility on without a screen reader, for the readout's event test
+  qt6-base-private-dev
   python3 python3-gi gir1.2-atspi-2.0
   # drawing the pictures and icons (tools/draw-assets.py)
   python3-pil

@@ -79,7 +79,7 @@ void Form_Load(CalculatorState& state, CalculatorView& window) {
     state.OperandCount = 0;
     state.EntryState = textValue(std::string(entry::None));
     state.PendingOperator = textValue(std::string(pending::NoOperator));
-    window.SetReadoutText(FormatZero("0.", window.DecimalSeparator()));
+    showReadout(window, window.ReadoutText(), FormatZero("0.", window.DecimalSeparator()));
 }
 
 void Cancel_Click(CalculatorState& state, CalculatorView& window) {
@@ -89,7 +89,7 @@ void Cancel_Click(CalculatorState& state, CalculatorView& window) {
 }
 
 void CancelEntry_Click(CalculatorState& state, CalculatorView& window) {
-    window.SetReadoutText(FormatZero("0.", window.DecimalSeparator()));
+    showReadout(window, window.ReadoutText(), FormatZero("0.", window.DecimalSeparator()));
     state.DecimalEntered = kFalse;
     state.EntryState = textValue(std::string(entry::Ce));
 }

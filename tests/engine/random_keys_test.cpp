@@ -36,6 +36,7 @@ bool holds(const calc::CalcValue& value, const std::string& text) {
 struct Press {
     const calc::CalculatorState& before;
     const std::string& readoutBefore;
+    long writesBefore;
     const std::string& key;
     const std::string& sep;
 };
@@ -56,6 +57,9 @@ void checkAfterKey(const keyplay::KeyPlayer& player, const Press& p, const Where
         << describe(s.PendingOperator) << where();
     ASSERT_TRUE(s.DecimalEntered == 0 || s.DecimalEntered == -1) << s.DecimalEntered << where();
     ASSERT_TRUE(s.OperandCount >= 0 && s.OperandCount <= 32767) << s.OperandCount << where();
+    ASSERT_EQ(player.window().readoutWrites() - p.writesBefore, readout != p.readoutBefore ? 1 : 0)
+        << "readout writes for a key that turned " << p.readoutBefore << " into " << readout
+        << where();
 
     if (holds(s.EntryState, "NUMS")) {
         ASSERT_NE(readout.find(p.sep), std::string::npos)
@@ -144,8 +148,9 @@ Tally playRandomSequences(const RandomRun& run) {
             for (int r = 0; r < repeat; ++r) {
                 const calc::CalculatorState before = player.state();
                 const std::string readoutBefore = player.readout();
+                const long writesBefore = player.window().readoutWrites();
                 EXPECT_TRUE(player.press(key));
-                checkAfterKey(player, {before, readoutBefore, key, sep}, [&] {
+                checkAfterKey(player, {before, readoutBefore, writesBefore, key, sep}, [&] {
                     return "\n  seed " + std::to_string(run.seed) + ", sequence " +
                            std::to_string(n) + ", separator \"" + sep + "\", keys" + pressed;
                 });

@@ -155,10 +155,17 @@ void playAndCheck(const Sequence& sequence, const SeparatorMode& mode) {
         SCOPED_TRACE("after the keys" + keysText(sequence.steps, i + 1));
         const calc::CalculatorState before = player.state();
         const std::string readoutBefore = player.readout();
+        const long writesBefore = player.window().readoutWrites();
 
         ASSERT_TRUE(player.press(step.key)) << "no calculator key has the caption " << step.key;
 
         EXPECT_EQ(player.readout(), localized(step.readout, sep));
+        // A screen reader hears every write: one for a key that changes the text, none for
+        // a key that leaves it as it was.
+        EXPECT_EQ(player.window().readoutWrites() - writesBefore,
+                  player.readout() != readoutBefore ? 1 : 0)
+            << "readout writes for a key that turned " << readoutBefore << " into "
+            << player.readout();
         const auto& warning = player.window().warning();
         if (step.outcome == Outcome::Warning) {
             EXPECT_TRUE(warning.has_value()) << "expected the division-by-zero warning";

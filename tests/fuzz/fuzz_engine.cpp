@@ -114,6 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const calc::KeySpec& key = keys[data[i] % keys.size()];
         const calc::CalculatorState before = player.state();
         const std::string readoutBefore = player.readout();
+        const long writesBefore = player.window().readoutWrites();
         const bool wasTyping = holdsText(before.EntryState, calc::entry::Nums);
         if (!player.press(key.caption)) require(false, "every keypad caption is a key", player);
 
@@ -125,6 +126,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     "a refused key leaves state and readout unchanged", player);
             require(!window.warning().has_value(), "a refused key shows no warning", player);
         }
+        require(
+            window.readoutWrites() - writesBefore == (player.readout() != readoutBefore ? 1 : 0),
+            "a key writes the readout once when it changes it, never when it does not", player);
         if (window.warning()) {
             require(key.group == calc::KeyGroup::Operator &&
                         holdsText(before.PendingOperator, calc::pending::Divide),

@@ -55,6 +55,7 @@ void CalculationsTest::divisionByZeroShowsTheWarningBoxAndKeepsTheDividend() {
         bool okButton = false;
         bool modal = false;
         QWidget* parent = nullptr;
+        QString readoutWhileOpen;
     } seen;
     whenModalOpens(&window, [&](QWidget* modal) {
         auto* box = qobject_cast<QMessageBox*>(modal);
@@ -66,7 +67,8 @@ void CalculationsTest::divisionByZeroShowsTheWarningBoxAndKeepsTheDividend() {
                 box->buttons().size(),
                 box->button(QMessageBox::Ok) != nullptr,
                 box->windowModality() != Qt::NonModal,
-                box->parentWidget()};
+                box->parentWidget(),
+                readout(window)};
         QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
     });
     pressKeys(window, {QStringLiteral("=")});
@@ -79,6 +81,8 @@ void CalculationsTest::divisionByZeroShowsTheWarningBoxAndKeepsTheDividend() {
     QVERIFY(seen.okButton);
     QVERIFY(seen.modal);
     QCOMPARE(seen.parent, &window);
+    // The divisor stays in view while the box is open; the dividend comes back after it.
+    QCOMPARE(seen.readoutWhileOpen, QStringLiteral("0,"));
     QCOMPARE(readout(window), QStringLiteral("8,"));
     QVERIFY(QApplication::activeModalWidget() == nullptr);
 }
