@@ -1,11 +1,9 @@
 #include "calculator_window.hpp"
 
-#include <QAccessible>
 #include <QApplication>
 #include <QIcon>
 #include <QMessageBox>
 #include <QPushButton>
-#include <algorithm>
 #include <array>
 
 #include "about_window.hpp"

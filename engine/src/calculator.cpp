@@ -7,6 +7,8 @@
 #include <utility>
 #include <variant>
 
+#include "engine/conversions.hpp"
+
 namespace calc {
 namespace {
 

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <clocale>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -199,21 +198,19 @@ TEST_P(SeparatorChangedWhileTyping, SuppliedSeparator) {
 
 TEST_P(SeparatorChangedWhileTyping, RealLocales) {
     const SeparatorChange& c = GetParam();
-    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr ||
-        std::setlocale(LC_NUMERIC, "en_US.UTF-8") == nullptr) {
+    const NumericLocaleGuard locale;
+    if (!locale.set("en_US.UTF-8") || !locale.set("de_DE.UTF-8")) {
         GTEST_SKIP()
             << "locales de_DE.UTF-8 and en_US.UTF-8 are needed (tools/setup.sh generates them)";
     }
-    std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
     keyplay::KeyPlayer player;
     for (const char* k : c.before) ASSERT_TRUE(player.press(k));
-    std::setlocale(LC_NUMERIC, "en_US.UTF-8");
+    ASSERT_TRUE(locale.set("en_US.UTF-8"));
     std::vector<std::string> readouts;
     for (const char* k : c.after) {
         ASSERT_TRUE(player.press(k));
         readouts.push_back(player.readout());
     }
-    std::setlocale(LC_NUMERIC, "C");
     EXPECT_EQ(readouts, std::vector<std::string>(c.readouts.begin(), c.readouts.end()));
     EXPECT_EQ(player.state().DecimalEntered, c.decimalEntered);
 }

@@ -109,18 +109,19 @@ void expectFields(const calc::CalculatorState& got, const Fields& want, std::str
     expectValue("ReadoutAtOperator", got.ReadoutAtOperator, want.ReadoutAtOperator);
 }
 
-std::optional<std::string> SeparatorModeTest::enter(const SeparatorMode& mode) {
-    if (mode.locale == nullptr) return std::nullopt;
-    if (std::setlocale(LC_NUMERIC, mode.locale) == nullptr) {
-        return std::string("locale ") + mode.locale +
-               " is not installed (tools/setup.sh generates it)";
-    }
-    return std::nullopt;
+NumericLocaleGuard::NumericLocaleGuard() : saved_(std::setlocale(LC_NUMERIC, nullptr)) {}
+
+NumericLocaleGuard::~NumericLocaleGuard() { std::setlocale(LC_NUMERIC, saved_.c_str()); }
+
+bool NumericLocaleGuard::set(const char* locale) const {
+    return std::setlocale(LC_NUMERIC, locale) != nullptr;
 }
 
-void SeparatorModeTest::leave() { std::setlocale(LC_NUMERIC, "C"); }
+std::string missingLocale(const SeparatorMode& mode) {
+    return std::string("locale ") + mode.locale + " is not installed (tools/setup.sh generates it)";
+}
 
-std::optional<std::string> SeparatorModeTest::supplied(const SeparatorMode& mode) {
+std::optional<std::string> suppliedSeparator(const SeparatorMode& mode) {
     if (mode.locale != nullptr) return std::nullopt;
     return mode.separator;
 }
@@ -147,7 +148,7 @@ std::string keysText(const std::vector<Step>& steps, std::size_t count) {
 
 void playAndCheck(const Sequence& sequence, const SeparatorMode& mode) {
     const std::string& sep = mode.separator;
-    keyplay::KeyPlayer player(SeparatorModeTest::supplied(mode));
+    keyplay::KeyPlayer player(suppliedSeparator(mode));
     ASSERT_EQ(player.readout(), localized("0,", sep)) << "readout after start";
 
     for (std::size_t i = 0; i < sequence.steps.size(); ++i) {

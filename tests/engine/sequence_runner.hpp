@@ -79,16 +79,29 @@ struct SeparatorMode {
 // Checks every state field that `want` sets.
 void expectFields(const calc::CalculatorState& got, const Fields& want, std::string_view sep);
 
-// Tests that run under one separator mode: the locale is set where the mode asks for one,
-// and "C" is put back afterwards.
-class SeparatorModeTest {
+// Puts LC_NUMERIC back as it was when the guard was made, however the test ends (a failed
+// ASSERT returns early), so that no test leaves the next one in another locale.
+class NumericLocaleGuard {
   public:
-    // An explanation when the mode cannot be entered on this machine.
-    [[nodiscard]] static std::optional<std::string> enter(const SeparatorMode& mode);
-    static void leave();
-    // The separator the KeyPlayer is given: none when the locale decides.
-    [[nodiscard]] static std::optional<std::string> supplied(const SeparatorMode& mode);
+    NumericLocaleGuard();
+    ~NumericLocaleGuard();
+    NumericLocaleGuard(const NumericLocaleGuard&) = delete;
+    NumericLocaleGuard& operator=(const NumericLocaleGuard&) = delete;
+    NumericLocaleGuard(NumericLocaleGuard&&) = delete;
+    NumericLocaleGuard& operator=(NumericLocaleGuard&&) = delete;
+
+    // Switches LC_NUMERIC; false, with nothing changed, when the locale is not installed.
+    [[nodiscard]] bool set(const char* locale) const;
+
+  private:
+    std::string saved_;
 };
+
+// Why a mode that names a locale cannot run on this machine.
+[[nodiscard]] std::string missingLocale(const SeparatorMode& mode);
+
+// The separator the KeyPlayer is given: none when the locale decides.
+[[nodiscard]] std::optional<std::string> suppliedSeparator(const SeparatorMode& mode);
 
 // Plays a sequence from the start state and checks each key against its step.
 void playAndCheck(const Sequence& sequence, const SeparatorMode& mode);
@@ -121,11 +134,15 @@ struct ModeAndSequenceName {
 class ModeAndSequenceTest : public ::testing::TestWithParam<ModeAndSequence> {
   protected:
     void SetUp() override {
-        if (const auto why = SeparatorModeTest::enter(mode())) GTEST_SKIP() << *why;
+        if (mode().locale != nullptr && !locale_.set(mode().locale)) {
+            GTEST_SKIP() << missingLocale(mode());
+        }
     }
-    void TearDown() override { SeparatorModeTest::leave(); }
     [[nodiscard]] const SeparatorMode& mode() const { return *std::get<0>(GetParam()); }
     [[nodiscard]] const Sequence& sequence() const { return *std::get<1>(GetParam()); }
+
+  private:
+    NumericLocaleGuard locale_;
 };
 
 }  // namespace enginetest

@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "engine/calc_value.hpp"
-#include "engine/conversions.hpp"
 #include "engine/keypad.hpp"
 
 namespace calc {
@@ -37,7 +36,7 @@ inline constexpr std::string_view kWarningTitle = "Rechner";
 struct CalculatorState {
     CalcValue Accumulator;
     CalcValue Operand;
-    TruthValue DecimalEntered = 0;
+    TruthValue DecimalEntered = kFalse;
     std::int16_t OperandCount = 0;
     CalcValue EntryState;
     CalcValue PendingOperator;
