@@ -11,6 +11,8 @@ packages=(
   googletest libgtest-dev libbenchmark-dev
   # windows
   qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev fonts-dejavu-core fonts-liberation
+  # the windows as a native Wayland client, and a headless compositor to test that on
+  qt6-wayland weston
   # window tests: a real X server, a person-like mouse, screenshots, accessibility
   xvfb xauth xdotool x11-utils imagemagick at-spi2-core dbus dbus-x11
   # switching Qt's accessibility on without a screen reader, for the readout's event test

@@ -1,23 +1,18 @@
 #include <QApplication>
 #include <clocale>
+#include <cstdio>
 
 #include "calculator_window.hpp"
-
-namespace {
-
-// Centring and staying out of the taskbar need X11; on a Wayland desktop XWayland gives it.
-// An explicit choice of platform always wins, and without a reachable X server Qt goes on to
-// Wayland.
-void preferX11() {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY")) {
-        qputenv("QT_QPA_PLATFORM", "xcb;wayland");
-    }
-}
-
-}  // namespace
+#include "display_check.hpp"
 
 int main(int argc, char* argv[]) {
-    preferX11();
+    auto platform = ui::choosePlatform();
+    if (const auto* none = std::get_if<ui::NoDisplay>(&platform)) {
+        std::fprintf(stderr, "%s\n", none->message.c_str());
+        return 1;
+    }
+    auto& chosen = std::get<ui::Platform>(platform);
+    if (!chosen.name.empty()) qputenv("QT_QPA_PLATFORM", chosen.name.c_str());
     // The program reads no command line, Qt's own options included; only the program's name
     // goes on, for the window class.
     int qtArgc = argc > 0 ? 1 : 0;
@@ -25,6 +20,7 @@ int main(int argc, char* argv[]) {
     // start a second toolkit (about 50 ms and 13 MiB on GTK desktops) for the message box.
     QApplication::setDesktopSettingsAware(false);
     QApplication app(qtArgc, argv);
+    chosen.x11.reset();
     QGuiApplication::setDesktopFileName(QStringLiteral("example.quorvane.Calculator"));
     ui::Calculator window;
     window.show();

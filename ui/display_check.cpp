@@ -1,0 +1,165 @@
+#include "display_check.hpp"
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <QLibraryInfo>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+namespace ui {
+
+namespace {
+
+// The message is for the terminal the program was started from; like everything else the
+// program says, it is German. The names to look up (variables, the package) stay as they are.
+constexpr std::string_view kProgram = "quorvane-calculator: ";
+constexpr std::string_view kNoSession = "keine grafische Sitzung erreichbar";
+constexpr std::string_view kStartInSession =
+    "bitte in einer X11- oder Wayland-Sitzung starten (über ssh: ssh -X)";
+constexpr std::string_view kNoWaylandPlugin =
+    "Wayland-Sitzung ohne erreichbaren X-Server, aber Qts Wayland-Anbindung fehlt";
+constexpr std::string_view kInstallWaylandPlugin =
+    "bitte das Paket qt6-wayland installieren (sudo apt install qt6-wayland)";
+
+[[nodiscard]] std::string environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+// A value from the environment keeps the message on its one line.
+[[nodiscard]] std::string printable(std::string text) {
+    for (char& c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    }
+    return text;
+}
+
+using X11Connection = std::unique_ptr<xcb_connection_t, CloseX11Connection>;
+
+struct Probe {
+    bool reachable = false;
+    std::string missing;  // what the message says was not found
+    X11Connection x11;
+};
+[[nodiscard]] Probe found(X11Connection x11 = {}) { return {true, {}, std::move(x11)}; }
+[[nodiscard]] Probe notFound(std::string missing) { return {false, std::move(missing), {}}; }
+
+// A full connection, as Qt's xcb plugin makes it: a DISPLAY that names no server, or one
+// that refuses us, counts as none.
+[[nodiscard]] Probe probeX11() {
+    const std::string display = environment("DISPLAY");
+    if (display.empty()) return notFound("DISPLAY ist nicht gesetzt");
+    X11Connection connection(xcb_connect(display.c_str(), nullptr));
+    if (xcb_connection_has_error(connection.get()) == 0) return found(std::move(connection));
+    return notFound("kein X-Server unter DISPLAY=" + printable(display));
+}
+
+// Where libwayland-client looks: WAYLAND_DISPLAY, by default wayland-0, in XDG_RUNTIME_DIR
+// unless it is a path. Connecting is all a Wayland client does before it talks.
+[[nodiscard]] Probe probeWayland() {
+    if (!environment("WAYLAND_SOCKET").empty()) return found();
+    const std::string name = environment("WAYLAND_DISPLAY");
+    const std::string runtime = environment("XDG_RUNTIME_DIR");
+    const std::string socketName = name.empty() ? "wayland-0" : name;
+    if (socketName.front() != '/' && runtime.empty()) {
+        return notFound(name.empty() ? "WAYLAND_DISPLAY ist nicht gesetzt"
+                                     : "XDG_RUNTIME_DIR für WAYLAND_DISPLAY ist nicht gesetzt");
+    }
+    const std::string path = socketName.front() == '/' ? socketName : runtime + '/' + socketName;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    bool reachable = false;
+    if (path.size() < sizeof(address.sun_path)) {
+        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        reachable = fd >= 0 &&
+                    connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        if (fd >= 0) close(fd);
+    }
+    if (reachable) return found();
+    if (name.empty()) return notFound("WAYLAND_DISPLAY ist nicht gesetzt");
+    return notFound("kein Wayland-Compositor unter " + printable(path));
+}
+
+// Debian ships the Wayland plugin in qt6-wayland, which the program only recommends.
+[[nodiscard]] bool haveWaylandPlugin() {
+    std::vector<std::filesystem::path> folders;
+    const std::string platformFolder = environment("QT_QPA_PLATFORM_PLUGIN_PATH");
+    if (!platformFolder.empty()) folders.emplace_back(platformFolder);
+    const std::string pluginPath = environment("QT_PLUGIN_PATH");
+    for (std::string_view rest = pluginPath; !rest.empty();) {
+        const std::size_t colon = std::min(rest.find(':'), rest.size());
+        if (colon > 0)
+            folders.emplace_back(std::filesystem::path(rest.substr(0, colon)) / "platforms");
+        rest.remove_prefix(std::min(colon + 1, rest.size()));
+    }
+    folders.emplace_back(
+        std::filesystem::path(QLibraryInfo::path(QLibraryInfo::PluginsPath).toStdString()) /
+        "platforms");
+    std::error_code ignored;
+    for (const auto& folder : folders) {
+        if (std::filesystem::exists(folder / "libqwayland-generic.so", ignored)) return true;
+    }
+    return false;
+}
+
+// "program: what is wrong (what was not found); what to do", on one line.
+[[nodiscard]] NoDisplay message(std::string_view what, const std::vector<std::string>& missing,
+                                std::string_view remedy) {
+    std::string text = std::string(kProgram) + std::string(what);
+    for (std::size_t i = 0; i < missing.size(); ++i) text += (i == 0 ? " (" : ", ") + missing[i];
+    if (!missing.empty()) text += ')';
+    return {text + "; " + std::string(remedy)};
+}
+
+}  // namespace
+
+void CloseX11Connection::operator()(xcb_connection_t* connection) const {
+    xcb_disconnect(connection);
+}
+
+// X11 first: centring and staying out of the taskbar need it, and a Wayland desktop gives it
+// through XWayland. A list the user set in QT_QPA_PLATFORM is kept; it is only checked when
+// it names nothing but these two.
+std::variant<Platform, NoDisplay> choosePlatform() {
+    const std::string requested = environment("QT_QPA_PLATFORM");
+    bool wantX11 = requested.empty();
+    bool wantWayland = requested.empty();
+    for (std::string_view rest = requested; !rest.empty();) {
+        const std::size_t semicolon = std::min(rest.find(';'), rest.size());
+        const std::string_view entry = rest.substr(0, semicolon);
+        if (entry == "xcb") {
+            wantX11 = true;
+        } else if (entry == "wayland" || entry == "wayland-egl") {
+            wantWayland = true;
+        } else {
+            return Platform{{}, {}};
+        }
+        rest.remove_prefix(std::min(semicolon + 1, rest.size()));
+    }
+
+    std::vector<std::string> missing;
+    if (wantX11) {
+        Probe x11 = probeX11();
+        if (x11.reachable) return Platform{requested.empty() ? "xcb" : "", std::move(x11.x11)};
+        missing.push_back(std::move(x11.missing));
+    }
+    if (wantWayland) {
+        Probe wayland = probeWayland();
+        if (wayland.reachable) {
+            if (haveWaylandPlugin()) return Platform{requested.empty() ? "wayland" : "", {}};
+            return message(kNoWaylandPlugin, missing, kInstallWaylandPlugin);
+        }
+        missing.push_back(std::move(wayland.missing));
+    }
+    return message(kNoSession, missing, kStartInSession);
+}
+
+}  // namespace ui
