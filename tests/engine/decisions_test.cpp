@@ -6,7 +6,9 @@
 #include <tuple>
 #include <vector>
 
+#include "engine/calculator.hpp"
 #include "engine/conversions.hpp"
+#include "engine/keypad.hpp"
 #include "keyplay/player.hpp"
 #include "sequence_runner.hpp"
 
@@ -230,6 +232,36 @@ INSTANTIATE_TEST_SUITE_P(
                         {"10", "8.", "8.", "8.5"},
                         -1}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// "Über" and "Beenden" open and close windows: the engine's road from a key turns them away
+// and leaves everything as it was; every other key of the table does something.
+TEST(PressKey, CarriesOutEveryCalculatorKeyAndLeavesInfoAndQuitToTheWindow) {
+    for (const calc::KeySpec& key : calc::kKeypad) {
+        SCOPED_TRACE(std::string(key.controlName));
+        keyplay::ScriptedWindow window(",");
+        calc::CalculatorState state;
+        calc::Form_Load(state, window);
+        for (const char* caption : {"5", "+", "3"}) {
+            ASSERT_TRUE(calc::pressKey(state, window, *calc::keyByCaption(caption)));
+        }
+        const calc::CalculatorState before = state;
+        const std::string readoutBefore = window.ReadoutText();
+        const long writesBefore = window.readoutWrites();
+        const bool windowOnly =
+            key.group == calc::KeyGroup::Info || key.group == calc::KeyGroup::Quit;
+
+        EXPECT_EQ(calc::pressKey(state, window, key), !windowOnly);
+        if (windowOnly) {
+            EXPECT_EQ(describe(state), describe(before));
+            EXPECT_EQ(window.readoutWrites(), writesBefore);
+            EXPECT_FALSE(window.refused());
+            EXPECT_FALSE(window.warning().has_value());
+        } else {
+            EXPECT_TRUE(!(state == before) || window.ReadoutText() != readoutBefore)
+                << "the key did nothing";
+        }
+    }
+}
 
 }  // namespace
 }  // namespace enginetest
