@@ -6,6 +6,7 @@
 
 #include "framed_window.hpp"
 #include "layout.hpp"
+#include "pictures.hpp"
 
 namespace ui {
 
@@ -13,7 +14,7 @@ namespace ui {
 // this one is listed there. exec() makes it application-modal all the same.
 frmInfo::frmInfo() {
     setObjectName(QStringLiteral("frmInfo"));
-    QWidget* area = frameWindow(*this, kAboutClient, toQString(kAboutPicture));
+    QWidget* area = frameWindow(*this, kAboutClient, kAboutPicture);
 
     for (const LabelSpec& row : kAboutLabels) {
         auto* label = new QLabel(toQString(row.text), area);

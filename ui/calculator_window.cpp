@@ -9,6 +9,7 @@
 #include "about_window.hpp"
 #include "framed_window.hpp"
 #include "layout.hpp"
+#include "pictures.hpp"
 #include "platform/numeric_locale.hpp"
 #include "readout_label.hpp"
 
@@ -16,8 +17,8 @@ namespace ui {
 
 Calculator::Calculator(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("Calculator"));
-    QWidget* area = frameWindow(*this, calc::kCalculatorClient, toQString(kMainPicture));
-    setWindowIcon(QIcon(toQString(kIcon)));
+    QWidget* area = frameWindow(*this, calc::kCalculatorClient, kMainPicture);
+    setWindowIcon(QIcon(QPixmap::fromImage(toImage(kIcon))));
     setFont(makeFont(kCalculatorFont));
 
     Readout = new ReadoutLabel(area);

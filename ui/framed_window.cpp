@@ -14,8 +14,8 @@
 
 namespace ui {
 
-PictureArea::PictureArea(const QString& picture, QWidget* parent)
-    : QWidget(parent), picture_(picture) {
+PictureArea::PictureArea(const DecodedPicture& picture, QWidget* parent)
+    : QWidget(parent), picture_(QPixmap::fromImage(toImage(picture))) {
     setObjectName(QStringLiteral("ClientArea"));
 }
 
@@ -24,7 +24,8 @@ void PictureArea::paintEvent(QPaintEvent* /*event*/) {
     painter.drawPixmap(0, 0, picture_);
 }
 
-PictureArea* frameWindow(QWidget& window, const calc::TwipsRect& client, const QString& picture) {
+PictureArea* frameWindow(QWidget& window, const calc::TwipsRect& client,
+                         const DecodedPicture& picture) {
     const QRect area = toPixels(client);
     window.setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     window.setWindowTitle(QString());

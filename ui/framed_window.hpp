@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "engine/keypad.hpp"
+#include "pictures.hpp"
 
 namespace ui {
 
@@ -11,7 +12,7 @@ namespace ui {
 class PictureArea final : public QWidget {
     Q_OBJECT
   public:
-    PictureArea(const QString& picture, QWidget* parent);
+    PictureArea(const DecodedPicture& picture, QWidget* parent);
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -22,7 +23,8 @@ class PictureArea final : public QWidget {
 
 // Makes `window` a fixed-size top-level without a title bar: a thin border round a client
 // area of `client`, which is returned. The window is centred on its screen.
-PictureArea* frameWindow(QWidget& window, const calc::TwipsRect& client, const QString& picture);
+PictureArea* frameWindow(QWidget& window, const calc::TwipsRect& client,
+                         const DecodedPicture& picture);
 
 // Draws the thin border round a window made by frameWindow.
 void paintBorder(QWidget& window);

@@ -62,8 +62,6 @@ inline constexpr FontSpec kCalculatorFont{kSystemFaces, 9.75, 700};
 inline constexpr LabelSpec kReadout{
     "Readout", "0.", {120, 105, 3000, 375}, 0x0080FF80, {kSansSerifFaces, 12, 700}};
 inline constexpr std::string_view kReadoutToolTip = "Hier wird das Ergebnis angezeigt";
-inline constexpr std::string_view kMainPicture = ":/main-background.jpg";
-inline constexpr std::string_view kIcon = ":/calculator.ico";
 // A readout text too wide for the label shrinks down to this size before it is cut.
 inline constexpr double kReadoutMinimumPoints = 8;
 
@@ -115,7 +113,6 @@ inline constexpr std::array<LabelSpec, 4> kAboutLabels{{
     {"URL", "www.quorvane.example", {0, 2520, 5895, 615}, 0x000000FF, {kSansSerifFaces, 24, 400}},
 }};
 inline constexpr ButtonSpec kOkButton{"OKButn", "OK", {2160, 3360, 1335, 375}};
-inline constexpr std::string_view kAboutPicture = ":/about-background.jpg";
 
 [[nodiscard]] consteval bool allWholePixels() {
     bool whole = isWholePixels(calc::kCalculatorClient) && isWholePixels(kReadout.rect) &&

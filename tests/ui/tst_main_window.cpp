@@ -6,6 +6,7 @@
 #include <QTest>
 #include <algorithm>
 
+#include "pictures.hpp"
 #include "readout_label.hpp"
 #include "window_test_support.hpp"
 
@@ -184,7 +185,7 @@ void MainWindowTest::readoutLooksAsTheTableSays() {
     QVERIFY(!green.isEmpty());
     QVERIFY2(green.first() > label->width() / 2, qPrintable(QString::number(green.first())));
     QVERIFY(green.last() >= label->width() - 12);
-    const QImage picture(ui::toQString(ui::kMainPicture));
+    const QImage picture = ui::toImage(ui::kMainPicture);
     const QPoint inside(4, label->height() / 2);
     QCOMPARE(shown.pixelColor(inside), picture.pixelColor(label->geometry().topLeft() + inside));
 }
