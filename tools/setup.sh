@@ -9,6 +9,8 @@ packages=(
   g++ cmake ninja-build pkg-config git clang clang-tidy clang-format libclang-rt-dev
   # engine tests and benchmarks
   googletest libgtest-dev libbenchmark-dev
+  # the start-up and click benchmarks' X probe: damage reports and synthetic clicks
+  libx11-dev libxdamage-dev libxtst-dev
   # windows
   qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev fonts-dejavu-core fonts-liberation
   # the windows as a native Wayland client, and a headless compositor to test that on
