@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/calculator.hpp"
+#include "engine/conversions.hpp"
 #include "engine/keypad.hpp"
 #include "keyplay/player.hpp"
 
