@@ -19,7 +19,9 @@ packages=(
   xvfb xauth xdotool x11-utils imagemagick at-spi2-core dbus dbus-x11
   # switching Qt's accessibility on without a screen reader, for the readout's event test
   qt6-base-private-dev
-  python3 python3-gi gir1.2-atspi-2.0
+  python3 python3-gi gir1.2-atspi-2.0 python3-xlib
+  # the window managers the windows are tried under
+  openbox xfwm4 icewm mutter
   # drawing the pictures and icons (tools/draw-assets.py)
   python3-pil
   # locales the tests switch between

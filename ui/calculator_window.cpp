@@ -112,7 +112,8 @@ std::string Calculator::OperatorCaption(std::int16_t index) const {
 
 void Calculator::ShowWarning(std::string_view text, std::string_view title) {
     QMessageBox box(QMessageBox::Warning, toQString(title), toQString(text), QMessageBox::Ok, this);
-    box.exec();
+    centreOverParent(box);
+    execFromFocus(box);
 }
 
 void Calculator::KeyRefused() { QApplication::beep(); }
@@ -137,7 +138,7 @@ void Calculator::CancelEntry_Click() { press(calc::KeyGroup::CancelEntry); }
 
 void Calculator::Info_Click() {
     frmInfo about;
-    about.exec();
+    execFromFocus(about);
 }
 
 // Closing the last window ends the event loop, so the program ends here as on any close

@@ -3,9 +3,17 @@
 #include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
 
-#include <QGuiApplication>
+#include <QApplication>
+#include <QDialog>
+#include <QKeyEvent>
 #include <QPainter>
+#include <QPointer>
+#include <QPushButton>
 #include <QScreen>
+#include <QTimer>
+#include <QWindow>
+#include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <string_view>
@@ -24,9 +32,140 @@ void PictureArea::paintEvent(QPaintEvent* /*event*/) {
     painter.drawPixmap(0, 0, picture_);
 }
 
+namespace {
+
+void offerOnlyClosing(QWidget& window);
+
+// What the window manager is told and asked for a window made by frameWindow, and the keys
+// that press its focused button.
+class DesktopManners final : public QObject {
+  public:
+    explicit DesktopManners(QWidget& window) : QObject(&window), window_(window) {
+        backHome_.setSingleShot(true);
+        backHome_.setInterval(kSettleMilliseconds);
+        connect(&backHome_, &QTimer::timeout, this, &DesktopManners::goBackHome);
+        window.installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::Show:
+                offerOnlyClosing(window_);
+                // Qt asks for activation once the window is mapped (_NET_ACTIVE_WINDOW with
+                // the time of the last event it saw, or the input focus itself without a
+                // window manager): openbox would not focus a new window that stays out of
+                // the taskbar, and no window would have the focus without one.
+                window_.activateWindow();
+                break;
+            case QEvent::Move:
+                noteMove(*static_cast<QMoveEvent*>(event));
+                break;
+            case QEvent::KeyPress:
+                return pressFocusedButton(*static_cast<QKeyEvent*>(event));
+            default:
+                break;
+        }
+        return false;
+    }
+
+  private:
+    // A window manager that moves the window all the same, against its hints (an Alt+drag
+    // it does not refuse), sends many moves; the window goes back once they have settled.
+    static constexpr int kSettleMilliseconds = 250;
+
+    // The program's own moves come as events Qt sends itself, and set the window's home;
+    // the window system's come as spontaneous events.
+    void noteMove(const QMoveEvent& event) {
+        if (!event.spontaneous()) {
+            home_ = event.pos();
+            returning_ = false;
+            return;
+        }
+        if (event.pos() == home_) {
+            returning_ = false;
+            backHome_.stop();
+        } else if (window_.isVisible()) {
+            backHome_.start();
+        }
+    }
+
+    // Once: where the window manager overrides the move back too, the window stays where it
+    // put it rather than being fought over.
+    void goBackHome() {
+        if (window_.pos() == home_) return;
+        if (returning_) {
+            home_ = window_.pos();
+            returning_ = false;
+            return;
+        }
+        returning_ = true;
+        window_.windowHandle()->setFramePosition(home_);
+    }
+
+    // Enter and keypad Enter press the focused button as Space does, once per press, with any
+    // modifier, as Qt's message box does; the buttons are no default buttons, so Qt leaves
+    // these keys to their window.
+    bool pressFocusedButton(const QKeyEvent& key) {
+        if (key.key() != Qt::Key_Return && key.key() != Qt::Key_Enter) return false;
+        auto* button = qobject_cast<QPushButton*>(window_.focusWidget());
+        if (button == nullptr) return false;
+        if (!key.isAutoRepeat()) button->click();
+        return true;
+    }
+
+    QWidget& window_;
+    QPoint home_;
+    bool returning_ = false;
+    QTimer backHome_;
+};
+
+// Qt places a dialog over its parent before the message box has its final size, and guesses
+// the window manager's frame; this puts the frame's centre on the parent's frame's centre,
+// once with the final size before the box is mapped and once more when the window manager
+// has framed it, where it lets the program move a dialog.
+class CentresOverParent final : public QObject {
+  public:
+    explicit CentresOverParent(QWidget& dialog) : QObject(&dialog), dialog_(dialog) {
+        dialog.installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        QWindow* window = dialog_.windowHandle();
+        if (watched == &dialog_ && event->type() == QEvent::Show) {
+            window->installEventFilter(this);
+        } else if (watched == &dialog_ && event->type() == QEvent::Resize) {
+            centre();
+        } else if (watched == window && event->type() == QEvent::Expose && window->isExposed()) {
+            centre();
+            if (!window->frameMargins().isNull()) window->removeEventFilter(this);
+        }
+        return false;
+    }
+
+  private:
+    void centre() {
+        const QWidget* parent = dialog_.parentWidget();
+        QWindow* window = dialog_.windowHandle();
+        if (parent == nullptr || window == nullptr) return;
+        // Before the dialog is shown only the widget knows its size.
+        const QRect frame = window->isVisible() ? window->frameGeometry()
+                                                : QRect(window->framePosition(), dialog_.size());
+        const QPoint place = parent->window()->windowHandle()->frameGeometry().center() -
+                             frame.center() + frame.topLeft();
+        if (place != frame.topLeft()) window->setFramePosition(place);
+    }
+
+    QWidget& dialog_;
+};
+
+}  // namespace
+
 PictureArea* frameWindow(QWidget& window, const calc::TwipsRect& client,
                          const DecodedPicture& picture) {
     const QRect area = toPixels(client);
+    new DesktopManners(window);
     window.setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     window.setWindowTitle(QString());
     window.setFixedSize(
@@ -36,6 +175,16 @@ PictureArea* frameWindow(QWidget& window, const calc::TwipsRect& client,
     const QRect screen = window.screen()->availableGeometry();
     window.move(screen.center() - window.rect().center());
     return pictureArea;
+}
+
+void centreOverParent(QDialog& dialog) { new CentresOverParent(dialog); }
+
+void execFromFocus(QDialog& dialog) {
+    const QPointer<QWidget> opener = QApplication::focusWidget();
+    dialog.exec();
+    if (opener == nullptr) return;
+    opener->window()->activateWindow();
+    opener->setFocus(Qt::OtherFocusReason);
 }
 
 void paintBorder(QWidget& window) {
@@ -70,6 +219,20 @@ xcb_atom_t internAtom(xcb_connection_t* connection, std::string_view name) {
     const xcb_atom_t atom = reply->atom;
     free(reply);
     return atom;
+}
+
+// Of the Motif hints' functions only closing: no moving, resizing, minimising or maximising.
+// Qt writes the hints when it creates the window, offering every function.
+void offerOnlyClosing(QWidget& window) {
+    const auto x11 = nativeX11Window(window);
+    if (!x11) return;
+    constexpr std::uint32_t kFunctionsAndDecorations = 1U | 2U;
+    constexpr std::uint32_t kClose = 32U;
+    const std::array<std::uint32_t, 5> hints{kFunctionsAndDecorations, kClose, 0, 0, 0};
+    const xcb_atom_t motif = internAtom(x11->connection, "_MOTIF_WM_HINTS");
+    xcb_change_property(x11->connection, XCB_PROP_MODE_REPLACE, x11->window, motif, motif, 32,
+                        hints.size(), hints.data());
+    xcb_flush(x11->connection);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include "engine/keypad.hpp"
 #include "pictures.hpp"
 
+class QDialog;
+
 namespace ui {
 
 // A client area that draws its picture unscaled from its top-left corner.
@@ -22,12 +24,23 @@ class PictureArea final : public QWidget {
 };
 
 // Makes `window` a fixed-size top-level without a title bar: a thin border round a client
-// area of `client`, which is returned. The window is centred on its screen.
+// area of `client`, which is returned. The window is centred on its screen and stays there:
+// the window manager is told it cannot be moved, resized, minimised or maximised, and where
+// it moves the window all the same, the window goes back once. It asks to be active when
+// shown, and Enter and keypad Enter press its focused button as Space does.
 PictureArea* frameWindow(QWidget& window, const calc::TwipsRect& client,
                          const DecodedPicture& picture);
 
 // Draws the thin border round a window made by frameWindow.
 void paintBorder(QWidget& window);
+
+// Keeps `dialog` centred over its parent window, frames included.
+void centreOverParent(QDialog& dialog);
+
+// Runs `dialog` modally; once it is closed, the window it was opened from is active again
+// with the focus on the button that opened it. Some window managers (openbox) give the
+// focus back to no window that stays out of the taskbar.
+void execFromFocus(QDialog& dialog);
 
 // What only the X11 platform can do, done on the native window before it is first shown;
 // nothing on other platforms.

@@ -1,42 +1,57 @@
 #!/usr/bin/python3
-"""The real program on a real X server (Xvfb): it maps one client area centred on the screen,
-kept out of the taskbar and without a title; a person-like mouse (xdotool) clicks "5" "+" "3"
-"=" at the keypad table's places; the readout, read over AT-SPI as a screen reader reads it,
-announces each new text and ends at "8"; a click on "Beenden" ends the program with status 0.
+"""The real program on a real X server (Xvfb), alone or under a real window manager, used
+with a person-like keyboard and mouse (xdotool) and read over AT-SPI as a screen reader reads
+it.
 
-Usage: x11_end_to_end.py PROGRAM KEYPLAY SCREENSHOT, where `KEYPLAY --keypad` prints the keypad
-table. Exits 77 (skipped) without Xvfb.
+The main window maps centred on the work area, kept out of the taskbar and without a title,
+and is active with the focus on "0": Tab and Space type "1," without a click. Neither an
+Alt+drag nor another program's move moves it for good. Clicks at the keypad table's places
+calculate, and the readout announces each new text. A division by zero opens the warning box
+centred over the main window with the focus on OK; Enter closes it and the focus is back on
+"=". "Über" opens the About window centred, listed in the window manager's client list, with
+the focus on OK; it stays put too, Enter closes it and the focus is back on "Über"; a close
+request closes it as OK does. "Beenden" ends the program with status 0, and so does a close
+request to the main window.
+
+Usage: x11_end_to_end.py [--wm NAME] PROGRAM KEYPLAY SCREENSHOT, where `KEYPLAY --keypad`
+prints the keypad table and KEYPLAY KEYS... the readout after each key. NAME is one of the
+window managers below, or none. Exits 77 (skipped) without Xvfb or the window manager.
 """
+import argparse
+import ctypes
 import json
 import os
-import re
+import signal
 import shutil
 import subprocess
 import sys
 import tempfile
 import time
 
+from Xlib import X, Xatom, display
+from Xlib.error import XError
+from Xlib.protocol import event
+
 SKIPPED = 77
 SCREEN = (1024, 768)
 BORDER = 1
 READOUT_TOOLTIP = "Hier wird das Ergebnis angezeigt"
+LOCALE = "de_DE.UTF-8"
+
+# How each window manager is started on its own X server (mutter finds its own session bus in
+# the environment: the test runs under dbus-run-session), and the modifiers with which it
+# moves a window dragged anywhere: Alt, and Super where that is its default.
+WINDOW_MANAGERS = {
+    "none": (None, ["alt"]),
+    "openbox": (["openbox"], ["alt"]),
+    "xfwm4": (["xfwm4", "--compositor=off"], ["alt"]),
+    "icewm": (["icewm"], ["alt"]),
+    "mutter": (["mutter", "--x11", "--replace"], ["alt", "super"]),
+}
 
 
 class Failure(Exception):
     pass
-
-
-def pixels(place):
-    rect = place["pixels"]
-    return rect["left"], rect["top"], rect["width"], rect["height"]
-
-
-def keypad(keyplay):
-    """The client area's size, and control name -> (caption, rectangle in pixels), from the
-    keypad table the program is built from."""
-    table = json.loads(subprocess.run([keyplay, "--keypad"], capture_output=True, check=True).stdout)
-    keys = {key["controlName"]: (key["caption"], pixels(key)) for key in table["keys"]}
-    return pixels(table["client"])[2:], keys
 
 
 def wait_for(what, probe, timeout=10.0):
@@ -53,18 +68,157 @@ def run(*cmd, env):
     return subprocess.run(cmd, env=env, capture_output=True, text=True, check=True).stdout
 
 
+def pixels(place):
+    rect = place["pixels"]
+    return rect["left"], rect["top"], rect["width"], rect["height"]
+
+
+class Engine:
+    """The keypad table and the engine's answers, from the key player the program shares its
+    engine and table with."""
+
+    def __init__(self, keyplay):
+        self.keyplay = keyplay
+        table = json.loads(run(keyplay, "--keypad", env=os.environ))
+        self.client = pixels(table["client"])[2:]
+        self.keys = {key["controlName"]: key for key in table["keys"]}
+        self.by_caption = {key["caption"]: key for key in table["keys"]}
+        self.by_focus = sorted(table["keys"], key=lambda key: key["focus"])
+
+    def play(self, captions):
+        """The state after each key, the start left out."""
+        lines = run(self.keyplay, *captions, env={**os.environ, "LC_ALL": LOCALE}).splitlines()
+        return [json.loads(line) for line in lines[1:]]
+
+    def after_tab(self, caption):
+        """The key that Tab moves the focus to from the key `caption`."""
+        place = self.by_caption[caption]["focus"]
+        return self.by_focus[(place + 1) % len(self.by_focus)]["caption"]
+
+
+class Screen:
+    """The X server as the window manager and the tests see it: windows, properties, requests."""
+
+    def __init__(self, name):
+        self.display = display.Display(name)
+        self.root = self.display.screen().root
+
+    def atom(self, name):
+        return self.display.intern_atom(name)
+
+    def property(self, window, name):
+        try:
+            found = window.get_full_property(self.atom(name), X.AnyPropertyType)
+        except XError:
+            return None
+        return None if found is None else list(found.value)
+
+    def atom_names(self, window, name):
+        return {self.display.get_atom_name(a) for a in self.property(window, name) or []}
+
+    def window_manager_runs(self):
+        return bool(self.property(self.root, "_NET_SUPPORTING_WM_CHECK"))
+
+    def mapped_windows(self, pid):
+        found = []
+
+        def walk(window, depth):
+            try:
+                children = window.query_tree().children
+            except XError:
+                return
+            for child in children:
+                try:
+                    ours = self.property(child, "_NET_WM_PID") == [pid]
+                    viewable = child.get_attributes().map_state == X.IsViewable
+                except XError:
+                    continue
+                if ours and viewable:
+                    found.append(child)
+                elif depth < 3:
+                    walk(child, depth + 1)
+
+        walk(self.root, 0)
+        return found
+
+    def geometry(self, window):
+        """The client window's place on the screen."""
+        size = window.get_geometry()
+        origin = window.translate_coords(self.root, 0, 0)
+        return -origin.x, -origin.y, size.width, size.height
+
+    def frame(self, window):
+        """The window with the frame the window manager says it drew round it."""
+        x, y, width, height = self.geometry(window)
+        left, right, top, bottom = self.property(window, "_NET_FRAME_EXTENTS") or [0, 0, 0, 0]
+        return x - left, y - top, width + left + right, height + top + bottom
+
+    def work_area(self):
+        area = self.property(self.root, "_NET_WORKAREA")
+        return tuple(area[:4]) if area else (0, 0, *SCREEN)
+
+    def active_window(self):
+        active = self.property(self.root, "_NET_ACTIVE_WINDOW")
+        return active[0] if active else None
+
+    def focus_in(self, window):
+        """Whether the keyboard focus is in `window` (or a window inside it)."""
+        focus = self.display.get_input_focus().focus
+        while hasattr(focus, "id") and focus.id != self.root.id:
+            if focus.id == window.id:
+                return True
+            focus = focus.query_tree().parent
+        return False
+
+    def clients(self):
+        return self.property(self.root, "_NET_CLIENT_LIST") or []
+
+    def request_close(self, window, managed):
+        """A close request as a pager or the window manager's close button makes it: through
+        the window manager when there is one, else the protocol message it would send."""
+        if managed:
+            message = event.ClientMessage(window=window, client_type=self.atom("_NET_CLOSE_WINDOW"),
+                                          data=(32, [X.CurrentTime, 2, 0, 0, 0]))
+            mask = X.SubstructureRedirectMask | X.SubstructureNotifyMask
+            self.root.send_event(message, event_mask=mask)
+        else:
+            message = event.ClientMessage(window=window, client_type=self.atom("WM_PROTOCOLS"),
+                                          data=(32, [self.atom("WM_DELETE_WINDOW"), X.CurrentTime,
+                                                     0, 0, 0]))
+            window.send_event(message)
+        self.display.flush()
+
+
+def dies_with_the_test():
+    """Every process the test starts ends with it, even when the test is killed."""
+    ctypes.CDLL(None).prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
+
+
 def start_xvfb(env):
     read_end, write_end = os.pipe()
     xvfb = subprocess.Popen(
         ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24",
-         "-nolisten", "tcp"], pass_fds=[write_end], stderr=subprocess.DEVNULL)
+         "-nolisten", "tcp"], pass_fds=[write_end], stdout=subprocess.DEVNULL,
+        stderr=subprocess.DEVNULL, preexec_fn=dies_with_the_test)
     os.close(write_end)
     with os.fdopen(read_end) as f:
-        display = f.readline().strip()
-    if not display:
+        number = f.readline().strip()
+    if not number:
         raise Failure("Xvfb gave no display number")
-    env["DISPLAY"] = f":{display}"
+    env["DISPLAY"] = f":{number}"
     return xvfb
+
+
+def share_environment_with_the_bus(env):
+    """Services the session bus starts (the accessibility bus, a window manager's settings
+    daemon) get this test's display and folders, not the ones of whoever ran the bus: their
+    sockets and files stay apart from those of tests running beside it."""
+    names = ("DISPLAY", "HOME", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_CACHE_HOME",
+             "XDG_DATA_HOME")
+    pairs = ",".join(f"{name},{env[name]}" for name in names)
+    subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                    "/org/freedesktop/DBus", "org.freedesktop.DBus.UpdateActivationEnvironment",
+                    f"dict:string:string:{pairs}"], env=env, capture_output=True, check=True)
 
 
 def enable_accessibility(env):
@@ -80,146 +234,376 @@ def enable_accessibility(env):
     wait_for("the accessibility bus", enable)
 
 
-def visible_windows(pid, env):
-    done = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)],
-                          env=env, capture_output=True, text=True)
-    return done.stdout.split()
+def centred(inner, outer):
+    """Whether `inner` is centred on `outer`, to the pixel that odd sizes leave."""
+    x, y, width, height = inner
+    ox, oy, owidth, oheight = outer
+    return abs(2 * x + width - 2 * ox - owidth) <= 1 and abs(2 * y + height - 2 * oy - oheight) <= 1
 
 
-def accessible_tree(root):
-    yield root
-    for i in range(root.get_child_count()):
-        child = root.get_child_at_index(i)
-        if child is not None:
-            yield from accessible_tree(child)
+class Session:
+    """One run of the program on the X server, with the person's hands and a screen reader."""
 
+    def __init__(self, program, engine, screen, env, window_manager, Atspi, GLib):
+        self.engine = engine
+        self.screen = screen
+        self.env = env
+        command, self.drag_modifiers = WINDOW_MANAGERS[window_manager]
+        self.managed = command is not None
+        self.Atspi = Atspi
+        self.GLib = GLib
+        self.process = subprocess.Popen([program], env=env, preexec_fn=dies_with_the_test)
+        self.main = self.only_new_window(set())
 
-def find_application(Atspi, name):
-    desktop = Atspi.get_desktop(0)
-    for i in range(desktop.get_child_count()):
-        app = desktop.get_child_at_index(i)
-        if app is not None and app.get_name() == name:
-            return app
-    return None
+    def only_new_window(self, known):
+        """The one window the program maps next, beside the `known` ones."""
+        def new():
+            if self.process.poll() is not None:
+                raise Failure(f"the program ended with status {self.process.returncode}")
+            return [w for w in self.screen.mapped_windows(self.process.pid) if w.id not in known]
+        wait_for("a window", new)
+        time.sleep(0.3)  # a second window, if any, has shown itself by now
+        windows = new()
+        if len(windows) != 1:
+            raise Failure(f"{len(windows)} windows mapped, want one")
+        return windows[0]
 
+    def wait_unmapped(self, window, what):
+        wait_for(f"{what} to close",
+                 lambda: window.id not in {w.id for w in self.screen.mapped_windows(self.process.pid)})
 
-def window_geometry(window, env):
-    info = run("xwininfo", "-id", window, env=env)
-    number = lambda label: int(re.search(rf"{label}:\s+(-?\d+)", info).group(1))
-    return (number("Absolute upper-left X"), number("Absolute upper-left Y"),
-            number("Width"), number("Height"))
+    def xdotool(self, *args):
+        run("xdotool", *args, env=self.env)
 
+    def keys(self, *names):
+        self.xdotool("key", "--delay", "60", *names)
 
-def check(program, keyplay, screenshot):
-    client, keys = keypad(keyplay)
-    with tempfile.TemporaryDirectory() as runtime:
-        env = {k: v for k, v in os.environ.items() if not k.startswith("QT_")}
-        env.update(LC_ALL="de_DE.UTF-8", XDG_RUNTIME_DIR=runtime, XDG_CONFIG_HOME=runtime)
-        xvfb = start_xvfb(env)
-        enable_accessibility(env)
-        calculator = None
+    def click_key(self, control_name):
+        left, top, width, height = self.key_on_screen(control_name)
+        self.xdotool("mousemove", str(left + width // 2), str(top + height // 2),
+                     "sleep", "0.05", "click", "1")
+
+    # The screen reader's view.
+
+    def pump(self):
+        while self.GLib.MainContext.default().iteration(False):
+            pass
+
+    def application(self):
+        def find():
+            desktop = self.Atspi.get_desktop(0)
+            for i in range(desktop.get_child_count()):
+                app = desktop.get_child_at_index(i)
+                if app is not None and app.get_name() == "quorvane-calculator":
+                    return app
+            return None
+        return wait_for("the program on the accessibility bus", find)
+
+    def tree(self, root=None):
+        root = root or self.application()
+        self.Atspi.Accessible.clear_cache(root)
+        yield root
+        for i in range(root.get_child_count()):
+            child = root.get_child_at_index(i)
+            if child is not None:
+                yield from self.tree(child)
+
+    def readout(self):
+        labels = [a for a in self.tree() if a.get_description() == READOUT_TOOLTIP]
+        if len(labels) != 1:
+            raise Failure(f"{len(labels)} readouts over AT-SPI, want one")
+        return labels[0]
+
+    def wait_readout(self, text, why):
+        readout = self.readout()
+        def reads():
+            self.pump()
+            self.Atspi.Accessible.clear_cache(readout)
+            return readout.get_name() == text
         try:
+            wait_for(f"the readout {text!r} {why}", reads, timeout=5)
+        except Failure:
+            raise Failure(f"the readout reads {readout.get_name()!r} {why}, want {text!r}")
+
+    def focused_button(self):
+        """The button a screen reader says has the focus: its name and place on the screen."""
+        focused = [a for a in self.tree() if a.get_role() == self.Atspi.Role.PUSH_BUTTON
+                   and a.get_state_set().contains(self.Atspi.StateType.FOCUSED)]
+        if len(focused) != 1:
+            return None
+        box = focused[0].get_extents(self.Atspi.CoordType.SCREEN)
+        return focused[0].get_name(), (box.x, box.y, box.width, box.height)
+
+    def key_on_screen(self, control_name):
+        x, y, _, _ = self.screen.geometry(self.main)
+        left, top, width, height = pixels(self.engine.keys[control_name])
+        return x + BORDER + left, y + BORDER + top, width, height
+
+    def wait_focus(self, window, what, name=None, control_name=None):
+        """The keyboard focus in `window`, the window manager's active window, on the button
+        called `name` or on the key `control_name` of the main window."""
+        def on_it(button):
+            if button is None:
+                return False
+            if control_name is not None:
+                return button[1] == self.key_on_screen(control_name)
+            return button[0] == name
+
+        def there():
+            self.pump()
+            active = not self.managed or self.screen.active_window() == window.id
+            return active and self.screen.focus_in(window) and on_it(self.focused_button())
+        try:
+            wait_for(f"the focus on {name or control_name} in {what}", there, timeout=5)
+        except Failure:
+            raise Failure(f"{what}: active window {self.screen.active_window()}, want {window.id}; "
+                          f"the keyboard focus in it: {self.screen.focus_in(window)}; the focused "
+                          f"button {self.focused_button()}, want {name or control_name}")
+
+    # Staying put.
+
+    def stays_put(self, window, aim, what):
+        """A drag with the window manager's move modifier moves the window not even for a
+        moment; a move by another program (what a window manager ignoring the hints would do)
+        is undone once, and it stays undone."""
+        home = self.screen.geometry(window)[:2]
+        x, y = home[0] + aim[0], home[1] + aim[1]
+        for modifier in self.drag_modifiers:
+            self.xdotool("mousemove", str(x), str(y), "keydown", modifier, "mousedown", "1")
+            seen = []
+            for step in range(1, 6):
+                self.xdotool("mousemove", str(x + 12 * step), str(y + 9 * step), "sleep", "0.05")
+                seen.append(self.screen.geometry(window)[:2])
+            self.xdotool("mouseup", "1", "keyup", modifier)
+            time.sleep(0.5)
+            seen.append(self.screen.geometry(window)[:2])
+            if any(place != home for place in seen):
+                raise Failure(f"{modifier}+drag moved {what} from {home} through {seen}")
+
+        self.xdotool("windowmove", str(window.id), str(home[0] + 60), str(home[1] + 45))
+        wait_for(f"{what} back at {home} after another program moved it",
+                 lambda: self.screen.geometry(window)[:2] == home, timeout=3)
+        time.sleep(0.5)
+        if self.screen.geometry(window)[:2] != home:
+            raise Failure(f"{what} went on moving after it came back: "
+                          f"{self.screen.geometry(window)[:2]}")
+
+    def ends_with(self, status, why):
+        try:
+            ended = self.process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"the program did not end after {why}")
+        if ended != status:
+            raise Failure(f"the program ended with status {ended} after {why}, want {status}")
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+
+
+def check_main_window(s, screenshot):
+    screen, engine = s.screen, s.engine
+    x, y, width, height = screen.geometry(s.main)
+    if (width - 2 * BORDER, height - 2 * BORDER) != engine.client:
+        raise Failure(f"window {width}x{height}: client area is not {engine.client}")
+    if not centred(screen.frame(s.main), screen.work_area()):
+        raise Failure(f"window at {screen.frame(s.main)} is not centred on the work area "
+                      f"{screen.work_area()}")
+    # The window manager rewrites the states when it maps the window.
+    if "_NET_WM_STATE_SKIP_TASKBAR" not in screen.atom_names(s.main, "_NET_WM_STATE"):
+        raise Failure(f"not kept out of the taskbar: {screen.atom_names(s.main, '_NET_WM_STATE')}")
+    for name in ("WM_NAME", "_NET_WM_NAME"):
+        if screen.property(s.main, name):
+            raise Failure(f"the window has a title in {name}")
+
+    buttons = {a.get_name(): a for a in s.tree() if a.get_role() == s.Atspi.Role.PUSH_BUTTON}
+    for word in ("Plus", "Minus", "Mal", "Geteilt durch", "Gleich", "Prozent", "Komma",
+                 "Löschen", "Eingabe löschen", "Über", "Beenden", *map(str, range(10))):
+        if word not in buttons:
+            raise Failure(f"no button a screen reader calls {word!r}: {sorted(buttons)}")
+    five = buttons["5"].get_extents(s.Atspi.CoordType.SCREEN)
+    if (five.x, five.y, five.width, five.height) != s.key_on_screen("Number5"):
+        raise Failure(f"key 5 is at {five.x},{five.y} {five.width}x{five.height} on screen")
+    s.wait_readout("0,", "at start")
+
+    # Active from the start, with the focus on "0": no click first.
+    first = engine.by_focus[0]
+    s.wait_focus(s.main, "the main window at start", control_name=first["controlName"])
+    typed = [engine.after_tab(first["caption"])]
+    s.keys("Tab", "space")
+    s.wait_readout(engine.play(typed)[-1]["readout"], "after Tab and Space")
+    # No key but those that press the focused button means anything.
+    s.keys("c", "Escape", "KP_5", "plus")
+    s.wait_readout(engine.play(typed)[-1]["readout"], "after keys that press nothing")
+
+    s.stays_put(s.main, (BORDER + 20, BORDER + 15), "the main window")
+
+    announced = []
+    def on_name_change(event):
+        if event.source is not None and event.source.get_description() == READOUT_TOOLTIP:
+            announced.append(event.source.get_name())
+    listener = s.Atspi.EventListener.new(on_name_change)
+    listener.register("object:property-change:accessible-name")
+    clicked = ["Number5", "Operator1", "Number3", "Operator4"]
+    captions = [engine.keys[name]["caption"] for name in clicked]
+    states = engine.play(typed + captions)[len(typed) - 1:]
+    for name, state in zip(clicked, states[1:]):
+        s.click_key(name)
+        s.wait_readout(state["readout"], f"after a click on {name}")
+    # The label announces each new text, and only a new one.
+    shown = [state["readout"] for state in states]
+    wanted = [text for before, text in zip(shown, shown[1:]) if text != before]
+    wait_for("the last announcement", lambda: s.pump() or (announced and announced[-1] == shown[-1]))
+    if announced != wanted:
+        raise Failure(f"the readout announced {announced}, want {wanted}")
+    listener.deregister("object:property-change:accessible-name")
+    subprocess.run(["import", "-window", str(s.main.id), screenshot], env=s.env, check=False)
+    return typed + captions
+
+
+def check_warning_box(s, typed):
+    engine, screen = s.engine, s.screen
+    division = ["Number5", "Operator0", "Number0", "Operator4"]
+    captions = [engine.keys[name]["caption"] for name in division]
+    for name in division[:-1]:
+        s.click_key(name)
+    known = {w.id for w in screen.mapped_windows(s.process.pid)}
+    s.click_key(division[-1])
+    box = s.only_new_window(known)
+    warning = engine.play(typed + captions)[-1]["warning"]
+    if warning is None:
+        raise Failure("the key player shows no warning for a division by zero")
+
+    dialogs = [a for a in s.tree() if a.get_role() in (s.Atspi.Role.DIALOG, s.Atspi.Role.ALERT)]
+    titles = [a.get_name() for a in dialogs]
+    if titles != [warning["title"]]:
+        raise Failure(f"dialogs over AT-SPI: {titles}, want one called {warning['title']!r}")
+    texts = [a.get_name() for a in s.tree(dialogs[0]) if a.get_role() == s.Atspi.Role.LABEL]
+    if warning["text"] not in texts:
+        raise Failure(f"the warning box says {texts}, want {warning['text']!r}")
+    ok = [a.get_name() for a in s.tree(dialogs[0]) if a.get_role() == s.Atspi.Role.PUSH_BUTTON]
+    if ok != ["OK"]:
+        raise Failure(f"the warning box has the buttons {ok}, want one OK")
+    s.wait_focus(box, "the warning box", name="OK")
+    box_frame, main_frame = screen.frame(box), screen.frame(s.main)
+    print(f"warning box frame {box_frame} over the main window's frame {main_frame}: centre off by "
+          f"{(2 * box_frame[0] + box_frame[2] - 2 * main_frame[0] - main_frame[2]) / 2:+}, "
+          f"{(2 * box_frame[1] + box_frame[3] - 2 * main_frame[1] - main_frame[3]) / 2:+}")
+    if not centred(box_frame, main_frame):
+        raise Failure(f"the warning box's frame {box_frame} is not centred over the main window's "
+                      f"frame {main_frame}")
+
+    s.keys("Return")
+    s.wait_unmapped(box, "the warning box")
+    s.wait_focus(s.main, "the main window after the warning", control_name=division[-1])
+    typed = typed + captions + [engine.after_tab(captions[-1])]
+    s.keys("Tab", "space")
+    s.wait_readout(engine.play(typed)[-1]["readout"], "after the warning box, Tab and Space")
+    return typed
+
+
+def check_about_window(s, typed):
+    engine, screen = s.engine, s.screen
+    info = engine.keys["Info"]["caption"]
+    readout = engine.play(typed)[-1]["readout"]
+
+    known = {w.id for w in screen.mapped_windows(s.process.pid)}
+    s.click_key("Info")
+    about = s.only_new_window(known)
+    if not centred(screen.frame(about), screen.work_area()):
+        raise Failure(f"the About window at {screen.frame(about)} is not centred on the work "
+                      f"area {screen.work_area()}")
+    if "_NET_WM_STATE_SKIP_TASKBAR" in screen.atom_names(about, "_NET_WM_STATE"):
+        raise Failure("the About window is kept out of the taskbar")
+    if s.managed and about.id not in screen.clients():
+        raise Failure("the About window is not in the window manager's client list")
+    s.wait_focus(about, "the About window", name="OK")
+    s.stays_put(about, (BORDER + 40, BORDER + 30), "the About window")
+    s.wait_focus(about, "the About window after the drag", name="OK")
+
+    s.keys("Return")
+    s.wait_unmapped(about, "the About window")
+    s.wait_focus(s.main, "the main window after the About window", control_name="Info")
+
+    # Space on the focused "Über" opens it again; a close request closes it as OK does.
+    known = {w.id for w in screen.mapped_windows(s.process.pid)}
+    s.keys("space")
+    about = s.only_new_window(known)
+    s.wait_focus(about, "the About window opened again", name="OK")
+    screen.request_close(about, s.managed)
+    s.wait_unmapped(about, "the About window after a close request")
+    s.wait_focus(s.main, "the main window after the About window's close request",
+                 control_name="Info")
+    s.wait_readout(readout, "after the About window")
+
+    quit_key = engine.after_tab(info)
+    if engine.by_caption[quit_key]["controlName"] != "BeendenButn":
+        raise Failure(f"Tab from {info!r} reaches {quit_key!r}, not the quit button")
+    s.keys("Tab", "space")
+    s.ends_with(0, "Tab and Space on the quit button")
+
+
+def check(program, keyplay, screenshot, window_manager):
+    engine = Engine(keyplay)
+    with tempfile.TemporaryDirectory() as home:
+        env = {k: v for k, v in os.environ.items() if not k.startswith("QT_")}
+        env.update(LC_ALL=LOCALE, HOME=home, XDG_RUNTIME_DIR=home, XDG_CONFIG_HOME=home,
+                   XDG_CACHE_HOME=home, XDG_DATA_HOME=home)
+        xvfb = start_xvfb(env)
+        manager = session = None
+        try:
+            share_environment_with_the_bus(env)
+            screen = Screen(env["DISPLAY"])
+            command = WINDOW_MANAGERS[window_manager][0]
+            if command:
+                manager = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL,
+                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                           preexec_fn=dies_with_the_test)
+                wait_for(f"{window_manager} to manage the screen", screen.window_manager_runs)
+            enable_accessibility(env)
             os.environ["DISPLAY"] = env["DISPLAY"]
             import gi
             gi.require_version("Atspi", "2.0")
             from gi.repository import Atspi, GLib
+            Atspi.set_timeout(3000, 10000)  # a hung program fails the test, not the machine
 
-            calculator = subprocess.Popen([program], env=env)
-            wait_for("the window", lambda: visible_windows(calculator.pid, env))
-            time.sleep(0.3)  # a second window, if any, has shown itself by now
-            windows = visible_windows(calculator.pid, env)
-            if len(windows) != 1:
-                raise Failure(f"{len(windows)} windows mapped, want one")
-            x, y, width, height = window_geometry(windows[0], env)
-            if (width - 2 * BORDER, height - 2 * BORDER) != client:
-                raise Failure(f"window {width}x{height}: client area is not {client[0]}x{client[1]}")
-            if abs(2 * x + width - SCREEN[0]) > 1 or abs(2 * y + height - SCREEN[1]) > 1:
-                raise Failure(f"window at {x},{y} is not centred on the {SCREEN[0]}x{SCREEN[1]} screen")
-            props = run("xprop", "-id", windows[0], "_NET_WM_STATE", "WM_NAME", "_NET_WM_NAME", env=env)
-            if "_NET_WM_STATE_SKIP_TASKBAR" not in props:
-                raise Failure(f"not kept out of the taskbar:\n{props}")
-            if re.search(r'NAME\([A-Z0-9_]+\) = "[^"]', props):
-                raise Failure(f"the window has a title:\n{props}")
+            session = Session(program, engine, screen, env, window_manager, Atspi, GLib)
+            typed = check_main_window(session, screenshot)
+            typed = check_warning_box(session, typed)
+            check_about_window(session, typed)
 
-            app = wait_for("the program on the accessibility bus",
-                           lambda: find_application(Atspi, "quorvane-calculator"))
-            tree = list(accessible_tree(app))
-            buttons = {a.get_name(): a for a in tree if a.get_role() == Atspi.Role.PUSH_BUTTON}
-            for word in ("Plus", "Minus", "Mal", "Geteilt durch", "Gleich", "Prozent", "Komma",
-                         "Löschen", "Eingabe löschen", "Über", "Beenden", *map(str, range(10))):
-                if word not in buttons:
-                    raise Failure(f"no button a screen reader calls {word!r}: {sorted(buttons)}")
-            labels = [a for a in tree if a.get_description() == READOUT_TOOLTIP]
-            if len(labels) != 1:
-                raise Failure(f"{len(labels)} readouts over AT-SPI, want one")
-            readout = labels[0]
-            if readout.get_name() != "0,":
-                raise Failure(f"readout reads {readout.get_name()!r} at start, want '0,'")
-
-            announced = []
-            def on_name_change(event):
-                if event.source is not None and event.source.get_description() == READOUT_TOOLTIP:
-                    announced.append(event.source.get_name())
-            listener = Atspi.EventListener.new(on_name_change)
-            listener.register("object:property-change:accessible-name")
-
-            def pump_until(what, done):
-                def probe():
-                    while GLib.MainContext.default().iteration(False):
-                        pass
-                    return done()
-                return wait_for(what, probe)
-
-            five = buttons["5"].get_extents(Atspi.CoordType.SCREEN)
-            table_five = keys["Number5"][1]
-            if (five.x, five.y, five.width, five.height) != (x + BORDER + table_five[0],
-                                                             y + BORDER + table_five[1],
-                                                             *table_five[2:]):
-                raise Failure(f"key 5 is at {five.x},{five.y} {five.width}x{five.height} on screen")
-
-            expected = {"Number5": "5,", "Operator1": "5,", "Number3": "3,", "Operator4": "8"}
-            for name, after in expected.items():
-                _, (left, top, w, h) = keys[name]
-                run("xdotool", "mousemove", str(x + BORDER + left + w // 2),
-                    str(y + BORDER + top + h // 2), "sleep", "0.05", "click", "1", env=env)
-                pump_until(f"{after!r} after {name}",
-                           lambda: (Atspi.Accessible.clear_cache(readout) or True)
-                           and readout.get_name() == after)
-            pump_until("the announcement of '8'", lambda: announced and announced[-1] == "8")
-            if announced != ["5,", "3,", "8"]:
-                raise Failure(f"the readout announced {announced}, want ['5,', '3,', '8']")
-            listener.deregister("object:property-change:accessible-name")
-
-            subprocess.run(["import", "-window", windows[0], screenshot], env=env, check=False)
-
-            _, (left, top, w, h) = keys["BeendenButn"]
-            run("xdotool", "mousemove", str(x + BORDER + left + w // 2),
-                str(y + BORDER + top + h // 2), "sleep", "0.05", "click", "1", env=env)
-            try:
-                status = calculator.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                raise Failure("the program did not end after Beenden")
-            if status != 0:
-                raise Failure(f"the program ended with status {status}, want 0")
+            session = Session(program, engine, screen, env, window_manager, Atspi, GLib)
+            screen.request_close(session.main, session.managed)
+            session.ends_with(0, "a close request to the main window")
         finally:
-            if calculator is not None and calculator.poll() is None:
-                calculator.kill()
-                calculator.wait()
+            if session is not None:
+                session.stop()
+            if manager is not None:
+                manager.terminate()
+                manager.wait()
             xvfb.terminate()
             xvfb.wait()
 
 
 def main():
-    program, keyplay, screenshot = sys.argv[1:4]
-    if shutil.which("Xvfb") is None or shutil.which("xdotool") is None:
-        print("Xvfb or xdotool is missing: skipped")
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--wm", choices=WINDOW_MANAGERS, default="none")
+    parser.add_argument("program")
+    parser.add_argument("keyplay")
+    parser.add_argument("screenshot")
+    args = parser.parse_args()
+    needed = ["Xvfb", "xdotool"] + (WINDOW_MANAGERS[args.wm][0] or [])[:1]
+    missing = [tool for tool in needed if shutil.which(tool) is None]
+    if missing:
+        print(f"{' and '.join(missing)} missing: skipped")
         return SKIPPED
     try:
-        check(program, keyplay, screenshot)
+        check(args.program, args.keyplay, args.screenshot, args.wm)
     except (Failure, subprocess.CalledProcessError) as e:
-        print(f"FAIL: {e}", file=sys.stderr)
+        print(f"FAIL ({args.wm}): {e}", file=sys.stderr)
         return 1
-    print("PASS")
+    print(f"PASS ({args.wm})")
     return 0
 
 
