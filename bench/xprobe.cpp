@@ -5,6 +5,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +27,12 @@
 //     server's own fill of a window's background as it maps counts towards the area, but
 //     makes a frame only where it shows more than one colour (keys drawn as windows of their
 //     own); a flat fill waits for the program's drawing.
+//   xprobe click X,Y,W,H CLICKS SETTLE-MS KEYX,KEYY [KEYX,KEYY...]
+//     Clicks the keys in turn with XTEST, CLICKS times, and prints one line per click: the
+//     milliseconds from the button's release to the first damage after which the readout
+//     rectangle X,Y,W,H (root coordinates) shows the picture it settles on; "miss" when the
+//     readout did not change, "press" when it changed on the press already. SETTLE-MS is the
+//     pause after the move and after the press, and a quarter of the quiet that ends a click.
 namespace {
 
 [[nodiscard]] std::int64_t nowNs() {
@@ -195,6 +202,146 @@ int watch(double cover) {
     }
 }
 
+[[nodiscard]] std::optional<Rect> parseRect(const char* text) {
+    Rect r;
+    if (std::sscanf(text, "%d,%d,%d,%d", &r.x, &r.y, &r.w, &r.h) != 4 || r.w <= 0 || r.h <= 0) {
+        return std::nullopt;
+    }
+    return r;
+}
+
+struct Point {
+    int x = 0;
+    int y = 0;
+};
+
+[[nodiscard]] std::optional<Point> parsePoint(const char* text) {
+    Point p;
+    if (std::sscanf(text, "%d,%d", &p.x, &p.y) != 2) return std::nullopt;
+    return p;
+}
+
+// The pixels of a rectangle of the screen, as the server holds them now.
+[[nodiscard]] std::vector<char> pixels(::Display* dpy, Window root, const Rect& r) {
+    std::vector<char> out;
+    XImage* image = XGetImage(dpy, root, r.x, r.y, static_cast<unsigned>(r.w),
+                              static_cast<unsigned>(r.h), AllPlanes, ZPixmap);
+    if (image == nullptr) return out;
+    out.assign(image->data, image->data + static_cast<std::ptrdiff_t>(image->bytes_per_line) * r.h);
+    XDestroyImage(image);
+    return out;
+}
+
+void sleepMs(int ms) {
+    const timespec ts{ms / 1000, (ms % 1000) * 1'000'000L};
+    nanosleep(&ts, nullptr);
+}
+
+// Waits for the next event until `deadline`; false when none came.
+bool nextEvent(::Display* dpy, XEvent& e, std::int64_t deadline) {
+    while (XPending(dpy) == 0) {
+        const std::int64_t left = deadline - nowNs();
+        if (left <= 0) return false;
+        pollfd fd{ConnectionNumber(dpy), POLLIN, 0};
+        poll(&fd, 1, static_cast<int>(left / 1'000'000 + 1));
+    }
+    XNextEvent(dpy, &e);
+    return true;
+}
+
+struct Shown {
+    std::int64_t at;
+    std::vector<char> picture;
+};
+
+// One click on `key`; the milliseconds from the release to the readout's new picture, or a
+// word saying why there is none.
+std::string clickOnce(Display& x, const Rect& readout, Point key, int settleMs) {
+    const auto touchesReadout = [&](const XEvent& e) {
+        if (!x.isDamage(e)) return false;
+        const auto& d = reinterpret_cast<const XDamageNotifyEvent&>(e);
+        return intersect(readout, Rect{d.area.x, d.area.y, d.area.width, d.area.height})
+            .has_value();
+    };
+    const auto drain = [&] {
+        XSync(x.dpy, False);
+        while (XPending(x.dpy) > 0) {
+            XEvent e;
+            XNextEvent(x.dpy, &e);
+        }
+    };
+    XTestFakeMotionEvent(x.dpy, -1, key.x, key.y, CurrentTime);
+    XSync(x.dpy, False);
+    sleepMs(settleMs);
+    const auto beforePress = pixels(x.dpy, x.root, readout);
+    XTestFakeButtonEvent(x.dpy, 1, True, CurrentTime);
+    XSync(x.dpy, False);
+    sleepMs(settleMs);
+    drain();
+    const auto before = pixels(x.dpy, x.root, readout);
+    if (before != beforePress) return "press";  // the program acts on the press
+    drain();
+
+    const std::int64_t released = nowNs();
+    XTestFakeButtonEvent(x.dpy, 1, False, CurrentTime);
+    XFlush(x.dpy);
+    // Every damage to the readout is followed by a look at its pixels. The picture belongs
+    // to the latest damage received before it was taken, so a change is never dated early.
+    std::vector<Shown> shown;
+    std::int64_t last = released;
+    const std::int64_t giveUp = released + 2'000'000'000LL;
+    for (;;) {
+        const std::int64_t quietUntil =
+            shown.empty() ? giveUp : last + std::int64_t{settleMs} * 4 * 1'000'000;
+        XEvent e;
+        if (!nextEvent(x.dpy, e, std::min(giveUp, quietUntil))) break;
+        if (!touchesReadout(e)) continue;
+        std::int64_t at = nowNs();
+        for (bool more = true; more;) {
+            auto picture = pixels(x.dpy, x.root, readout);
+            more = false;
+            while (XEventsQueued(x.dpy, QueuedAlready) > 0) {
+                XNextEvent(x.dpy, &e);
+                if (touchesReadout(e)) {
+                    at = nowNs();
+                    more = true;
+                }
+            }
+            shown.push_back({at, std::move(picture)});
+        }
+        last = at;
+    }
+    const auto settled = pixels(x.dpy, x.root, readout);
+    if (settled == before) return "miss";
+    for (const Shown& s : shown) {
+        if (s.picture == settled) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%.3f", static_cast<double>(s.at - released) / 1e6);
+            return text;
+        }
+    }
+    return "undamaged";  // changed without a damage report: cannot be timed
+}
+
+int click(const Rect& readout, int clicks, const std::vector<Point>& keys, int settleMs) {
+    Display x;
+    int event = 0;
+    int error = 0;
+    int major = 0;
+    int minor = 0;
+    if (!x.open() || !XTestQueryExtension(x.dpy, &event, &error, &major, &minor)) {
+        std::fprintf(stderr, "xprobe: no X display with the DAMAGE and XTEST extensions\n");
+        return 1;
+    }
+    for (int i = 0; i < clicks; ++i) {
+        std::printf("%s\n",
+                    clickOnce(x, readout, keys[static_cast<std::size_t>(i) % keys.size()], settleMs)
+                        .c_str());
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -202,6 +349,19 @@ int main(int argc, char* argv[]) {
     if (!args.empty() && args[0] == "watch" && args.size() <= 2) {
         const double cover = args.size() == 2 ? std::atof(argv[2]) : 0.9;
         return watch(cover);
+    }
+    if (args.size() >= 5 && args[0] == "click") {
+        const auto readout = parseRect(argv[2]);
+        const int clicks = std::atoi(argv[3]);
+        const int settleMs = std::atoi(argv[4]);
+        std::vector<Point> keys;
+        for (int i = 5; i < argc; ++i) {
+            if (const auto key = parsePoint(argv[i])) keys.push_back(*key);
+        }
+        if (readout && clicks > 0 && settleMs >= 0 && !keys.empty() &&
+            keys.size() == args.size() - 4) {
+            return click(*readout, clicks, keys, settleMs);
+        }
     }
     std::fprintf(stderr, "usage: xprobe watch [COVER]\n");
     return 2;

@@ -9,8 +9,9 @@ packages=(
   g++ cmake ninja-build pkg-config git clang clang-tidy clang-format libclang-rt-dev
   # engine tests and benchmarks
   googletest libgtest-dev libbenchmark-dev
-  # the start-up and click benchmarks' X probe: damage reports and synthetic clicks
-  libx11-dev libxdamage-dev libxtst-dev
+  # the start-up and click benchmarks: their X probe (damage reports, synthetic clicks)
+  # and the click benchmark's look at the windows
+  libx11-dev libxdamage-dev libxtst-dev python3-xlib
   # windows
   qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev fonts-dejavu-core fonts-liberation
   # the windows as a native Wayland client, and a headless compositor to test that on
