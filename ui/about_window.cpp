@@ -14,8 +14,10 @@ namespace ui {
 // this one is listed there. exec() makes it application-modal all the same.
 frmInfo::frmInfo() {
     setObjectName(QStringLiteral("frmInfo"));
+    setAccessibleName(toQString(ui::accessibleName("frmInfo")));
     QWidget* area = frameWindow(*this, kAboutClient, kAboutPicture);
 
+    QStringList texts;
     for (const LabelSpec& row : kAboutLabels) {
         auto* label = new QLabel(toQString(row.text), area);
         label->setObjectName(toQString(row.controlName));
@@ -28,7 +30,13 @@ frmInfo::frmInfo() {
         QPalette palette = label->palette();
         palette.setColor(QPalette::WindowText, colourFromBgr(row.colour));
         label->setPalette(palette);
+        // The labels are the window's own text, told as its description below: a screen
+        // reader reads a window's loose labels only from three words up and drops those
+        // its name contains, which would leave out all but the invitation.
+        label->setBuddy(this);
+        texts.append(label->text());
     }
+    setAccessibleDescription(texts.join(QStringLiteral(". ")));
 
     auto* ok = new QPushButton(toQString(kOkButton.caption), area);
     ok->setObjectName(toQString(kOkButton.controlName));

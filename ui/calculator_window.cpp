@@ -7,6 +7,7 @@
 #include <array>
 
 #include "about_window.hpp"
+#include "announcement.hpp"
 #include "framed_window.hpp"
 #include "layout.hpp"
 #include "pictures.hpp"
@@ -17,6 +18,7 @@ namespace ui {
 
 Calculator::Calculator(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("Calculator"));
+    setAccessibleName(toQString(ui::accessibleName("Calculator")));
     QWidget* area = frameWindow(*this, calc::kCalculatorClient, kMainPicture);
     setWindowIcon(QIcon(QPixmap::fromImage(toImage(kIcon))));
     setFont(makeFont(kCalculatorFont));
@@ -31,6 +33,7 @@ Calculator::Calculator(QWidget* parent) : QWidget(parent) {
     palette.setColor(QPalette::WindowText, colourFromBgr(kReadout.colour));
     Readout->setPalette(palette);
     Readout->setToolTip(toQString(kReadoutToolTip));
+    announcement_ = new AnnouncementBar(area);
 
     connect(&Number, &QButtonGroup::idClicked, this,
             [this](int id) { Number_Click(static_cast<std::int16_t>(id)); });
@@ -94,10 +97,15 @@ void Calculator::connectKey(const calc::KeySpec& key, QPushButton* button) {
 
 std::string Calculator::ReadoutText() const { return Readout->text().toStdString(); }
 
-// QLabel tells assistive technology of every new text, as long as the label has no
-// accessible name of its own: its text is its name.
+// The label's text is its accessible name, as long as it has no name of its own. A screen
+// reader speaks only the focused object's name changes, so each new text is announced too,
+// once the window is shown (the start text comes with the window); a key that leaves the
+// text alone stays silent.
 void Calculator::SetReadoutText(const std::string& text) {
-    Readout->setText(QString::fromStdString(text));
+    const QString shown = QString::fromStdString(text);
+    if (shown == Readout->text()) return;
+    Readout->setText(shown);
+    if (isVisible()) announcement_->announce(shown);
 }
 
 std::string Calculator::NumberCaption(std::int16_t index) const {

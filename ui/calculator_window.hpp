@@ -13,6 +13,7 @@ class QPushButton;
 
 namespace ui {
 
+class AnnouncementBar;
 class ReadoutLabel;
 
 // The main window: the readout over the keypad. It owns the calculator's state and turns
@@ -53,6 +54,7 @@ class Calculator final : public QWidget, public calc::CalculatorView {
 
     calc::CalculatorState state_;
     ReadoutLabel* Readout;
+    AnnouncementBar* announcement_;
     QButtonGroup Number;
     QButtonGroup Operator;
 };

@@ -65,12 +65,15 @@ inline constexpr std::string_view kReadoutToolTip = "Hier wird das Ergebnis ange
 // A readout text too wide for the label shrinks down to this size before it is cut.
 inline constexpr double kReadoutMinimumPoints = 8;
 
-// What a screen reader says for each button of the keypad table.
+// What a screen reader says for each button of the keypad table, and for the two windows,
+// which show no title.
 struct AccessibleName {
     std::string_view controlName;
     std::string_view name;
 };
-inline constexpr std::array<AccessibleName, 21> kAccessibleNames{{
+inline constexpr std::array<AccessibleName, 23> kAccessibleNames{{
+    {"Calculator", "Quorvane-Calculator"},
+    {"frmInfo", "Über Quorvane-Calculator"},
     {"Info", "Über"},
     {"BeendenButn", "Beenden"},
     {"Number0", "0"},

@@ -1,0 +1,329 @@
+#!/usr/bin/python3
+"""A blind user's run of the real program with Debian's screen reader: Orca in German, its
+speech going through speech-dispatcher and espeak-ng to a null sound device, under openbox,
+on a private Xvfb and D-Bus session, with Orca's settings in a private home. Only the keyboard
+is used (Tab, Shift+Tab and Space, through xdotool), and Orca's debug log, written line by
+line, tells what was spoken:
+
+- at start, the window's accessible name and then the focused key "0";
+- every key the focus reaches is spoken with its accessible name, before and after a
+  calculation alike;
+- "5" "+" "3" "=" speaks the new readout texts "5,", "3," and "8", each once and as an
+  utterance of its own, and "+" (which leaves the readout alone) speaks nothing more;
+- "Über" speaks the About window's name, its four texts in their order, then "OK";
+- "Beenden" ends the program with status 0.
+
+Usage: orca_end_to_end.py PROGRAM KEYPLAY LAYOUT_HEADER, where `KEYPLAY --keypad` prints the
+keypad table and LAYOUT_HEADER holds the accessible names and the About texts. Exits 77
+(skipped) when a tool is missing.
+"""
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+SKIPPED = 77
+TIMEOUT = 10.0
+NAME_ROW = re.compile(r'\{"(\w+)", "([^"]*)"\}')
+SPOKEN = re.compile(r"SPEECH OUTPUT: '(.*)'\s*(\{.*\})?$")
+# Orca's German words: its role name for a push button, its echo of the keys pressed and
+# its greeting once speech works.
+BUTTON = "Druckknopf"
+KEY_ECHOES = {"Tab", "Leerzeichen", "Umschalt"}
+GREETING = "Bildschirmleser an."
+
+ORCA_CUSTOMIZATIONS = """\
+# Orca writes its debug log through a buffer; the test reads it while Orca runs.
+from orca import debug
+if debug.debugFile:
+    debug.debugFile.reconfigure(line_buffering=True)
+"""
+
+SPEECHD_CONF = """\
+AudioOutputMethod "alsa"
+AddModule "espeak-ng" "sd_espeak-ng" "espeak-ng.conf"
+DefaultModule espeak-ng
+DefaultLanguage "de"
+"""
+
+# No sound card: the speech goes to ALSA's null device.
+ASOUNDRC = "pcm.!default { type null }\nctl.!default { type hw card 0 }\n"
+
+
+class Failure(Exception):
+    pass
+
+
+def read_tables(keyplay, layout_header):
+    """Focus place -> control name, and control name -> accessible name (the two windows'
+    too), and the About texts: from the tables the program is built from."""
+    table = json.loads(subprocess.run([keyplay, "--keypad"], capture_output=True,
+                                      check=True).stdout)
+    keypad = {key["focus"]: key["controlName"] for key in table["keys"]}
+    if sorted(keypad) != list(range(21)):
+        raise Failure(f"read focus places {sorted(keypad)} from {keyplay} --keypad")
+    layout = Path(layout_header).read_text("utf-8")
+    names = dict(NAME_ROW.findall(layout))
+    about = re.search(r"kAboutLabels\{\{(.*?)\}\};", layout, re.S)
+    texts = re.findall(r'\{"\w+",\s*"([^"]*)",\s*\{', about.group(1)) if about else []
+    if len(texts) != 4:
+        raise Failure(f"read {len(texts)} About texts from {layout_header}, want 4")
+    for control in [*keypad.values(), "Calculator", "frmInfo"]:
+        if control not in names:
+            raise Failure(f"no accessible name for {control} in {layout_header}")
+    return keypad, names, texts
+
+
+class SpeechLog:
+    """What Orca has spoken so far, read from its debug log as it grows."""
+
+    def __init__(self, path):
+        self.path = path
+        self.file = None
+        self.partial = ""
+        self.spoken = []
+
+    def _read(self):
+        if self.file is None:
+            if not self.path.exists():
+                return
+            self.file = open(self.path, encoding="utf-8", errors="replace")
+        chunk = self.file.read()
+        if not chunk:
+            return
+        lines = (self.partial + chunk).split("\n")
+        self.partial = lines.pop()
+        for line in lines:
+            found = SPOKEN.search(line)
+            if found:
+                self.spoken.append(found.group(1).strip())
+
+    def wait_for(self, what, matches, start, timeout=TIMEOUT):
+        """The index of the first utterance from `start` on that `matches`."""
+        deadline = time.monotonic() + timeout
+        while True:
+            self._read()
+            for i in range(start, len(self.spoken)):
+                if matches(self.spoken[i]):
+                    return i
+            if time.monotonic() > deadline:
+                raise Failure(f"Orca did not speak {what}; it spoke {self.spoken[start:]}")
+            time.sleep(0.02)
+
+
+def as_uttered(spoken):
+    """The text Orca was given: it ends an utterance with a full stop where the text has no
+    punctuation of its own ("8" is spoken as "8.", "5," as it is)."""
+    return spoken[:-1] if spoken.endswith(".") and not spoken.endswith("..") else spoken
+
+
+def start_xvfb(env):
+    read_end, write_end = os.pipe()
+    xvfb = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+        pass_fds=[write_end], stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    with os.fdopen(read_end) as f:
+        display = f.readline().strip()
+    if not display:
+        raise Failure("Xvfb gave no display number")
+    env["DISPLAY"] = f":{display}"
+    return xvfb
+
+
+def wait_until(what, probe, timeout=TIMEOUT):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if probe():
+            return
+        time.sleep(0.05)
+    raise Failure(f"timed out waiting for {what}")
+
+
+def succeeds(*cmd, env):
+    return subprocess.run(cmd, env=env, capture_output=True).returncode == 0
+
+
+def private_home(root, env):
+    home = root / "home"
+    dirs = {"HOME": home, "XDG_CONFIG_HOME": home / ".config", "XDG_DATA_HOME": home / ".local/share",
+            "XDG_CACHE_HOME": home / ".cache", "XDG_RUNTIME_DIR": root / "run"}
+    for variable, path in dirs.items():
+        path.mkdir(parents=True, exist_ok=True)
+        env[variable] = str(path)
+    os.chmod(dirs["XDG_RUNTIME_DIR"], 0o700)
+    (home / ".asoundrc").write_text(ASOUNDRC)
+    speechd = dirs["XDG_CONFIG_HOME"] / "speech-dispatcher"
+    speechd.mkdir()
+    (speechd / "speechd.conf").write_text(SPEECHD_CONF)
+    prefs = dirs["XDG_DATA_HOME"] / "orca"
+    prefs.mkdir()
+    (prefs / "orca-customizations.py").write_text(ORCA_CUSTOMIZATIONS)
+    return prefs
+
+
+class Session:
+    """Every process of the run, ended in reverse order of their start."""
+
+    def __init__(self):
+        self.processes = []
+
+    def start(self, *cmd, env, **kwargs):
+        process = subprocess.Popen(cmd, env=env, **kwargs)
+        self.processes.append(process)
+        return process
+
+    def close(self):
+        for process in reversed(self.processes):
+            if process.poll() is None:
+                process.send_signal(signal.SIGTERM)
+                try:
+                    process.wait(timeout=5)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
+
+
+def check(program, keyplay, layout_header):
+    keypad, names, about_texts = read_tables(keyplay, layout_header)
+    place_of = {control: place for place, control in keypad.items()}
+    with tempfile.TemporaryDirectory() as tmp:
+        root = Path(tmp)
+        env = {k: v for k, v in os.environ.items()
+               if not k.startswith(("QT_", "XDG_", "SPEECHD_"))}
+        env.update(LANG="de_DE.UTF-8", LC_ALL="de_DE.UTF-8", LANGUAGE="de")
+        prefs = private_home(root, env)
+        log = SpeechLog(root / "orca.log")
+        session = Session()
+        session.processes.append(start_xvfb(env))
+        try:
+            run_session(session, env, prefs, log, program, keypad, names, about_texts, place_of)
+        finally:
+            session.close()
+
+
+def run_session(session, env, prefs, log, program, keypad, names, about_texts, place_of):
+    quiet = {"stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}
+    wait_until("the accessibility bus",
+               lambda: succeeds("dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
+                                "/org/a11y/bus", "org.freedesktop.DBus.Properties.Set",
+                                "string:org.a11y.Status", "string:ScreenReaderEnabled",
+                                "variant:boolean:true", env=env))
+    session.start("openbox", "--sm-disable", env=env, **quiet)
+    wait_until("the window manager",
+               lambda: succeeds("xprop", "-root", "-notype", "_NET_SUPPORTING_WM_CHECK", env=env)
+               and b"window id" in subprocess.run(
+                   ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env,
+                   capture_output=True).stdout)
+    session.start("speech-dispatcher", "--run-single", "--timeout", "0", env=env, **quiet)
+    session.start("orca", "--debug-file", str(log.path), "--user-prefs", str(prefs), env=env, **quiet)
+    heard = log.wait_for("its greeting", lambda s: s == GREETING, 0, timeout=30)
+
+    calculator = session.start(program, env=env, **quiet)
+
+    def wait_with_focus(what, matches, after):
+        """Waits for an utterance that needs the calculator to have the focus. Until the
+        program asks the window manager for the focus itself, the test gives it."""
+        try:
+            return log.wait_for(what, matches, after, timeout=3)
+        except Failure:
+            windows = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid",
+                                      str(calculator.pid)], env=env, capture_output=True, text=True)
+            for window in windows.stdout.split():
+                subprocess.run(["xdotool", "windowactivate", window], env=env, capture_output=True)
+            return log.wait_for(what, matches, after)
+
+    window_name = names["Calculator"]
+    heard = wait_with_focus(f"the window's name {window_name!r}",
+                            lambda s: as_uttered(s) == window_name, heard + 1)
+    start = heard
+    heard = log.wait_for("the focused key 0", lambda s: s == f"{names[keypad[0]]} {BUTTON}.",
+                         heard + 1)
+
+    place = 0
+
+    def move_to(control):
+        """Tabs (or Shift+Tabs, whichever is shorter) to `control`; every key the focus
+        passes must be spoken with its accessible name."""
+        nonlocal heard, place
+        target = place_of[control]
+        forward = (target - place) % 21
+        step, key = (1, "Tab") if forward <= 21 - forward else (-1, "shift+Tab")
+        while place != target:
+            subprocess.run(["xdotool", "key", key], env=env, check=True)
+            place = (place + step) % 21
+            name = names[keypad[place]]
+            heard = log.wait_for(f"the key {name!r}", lambda s, n=name: s == f"{n} {BUTTON}.",
+                                 heard + 1)
+
+    def space():
+        nonlocal heard
+        subprocess.run(["xdotool", "key", "space"], env=env, check=True)
+        heard = log.wait_for("the echo of Space", lambda s: s == "Leerzeichen", heard + 1)
+
+    readout_heard = []
+    for control, readout in [("Number5", "5,"), ("Operator1", None), ("Number3", "3,"),
+                             ("Operator4", "8")]:
+        move_to(control)
+        space()
+        if readout is not None:
+            heard = log.wait_for(f"the readout {readout!r}",
+                                 lambda s, r=readout: as_uttered(s) == r, heard + 1)
+            readout_heard.append(readout)
+
+    move_to("Info")
+    space()
+    about_name = names["frmInfo"]
+    about_start = log.wait_for(f"the About window {about_name!r}",
+                               lambda s: about_name in s, heard + 1)
+    heard = log.wait_for("OK in the About window", lambda s: s == f"OK {BUTTON}.", about_start)
+    about_speech = " ".join(log.spoken[about_start:heard + 1])
+    positions = [about_speech.find(text, len(about_name)) for text in about_texts]
+    if -1 in positions or positions != sorted(positions):
+        raise Failure(f"the About window spoke {about_speech!r}, want {about_texts} in order")
+    subprocess.run(["xdotool", "key", "space"], env=env, check=True)
+    heard = wait_with_focus("the key Über again", lambda s: s == f"{names['Info']} {BUTTON}.",
+                            heard + 1)
+
+    move_to("BeendenButn")
+    subprocess.run(["xdotool", "key", "space"], env=env, check=True)
+    try:
+        status = calculator.wait(timeout=TIMEOUT)
+    except subprocess.TimeoutExpired:
+        raise Failure("the program did not end after Beenden")
+    if status != 0:
+        raise Failure(f"the program ended with status {status}, want 0")
+
+    # Everything spoken in the main window that is neither a key's name nor a key's echo is
+    # a readout text: exactly the three new ones, each once.
+    key_names = {f"{n} {BUTTON}." for n in names.values()}
+    others = [as_uttered(s) for s in log.spoken[start + 1:about_start]
+              if s not in key_names and s not in KEY_ECHOES and not s.startswith("Umschalt")]
+    if others != ["5,", "3,", "8"]:
+        raise Failure(f"besides the keys, Orca spoke {others}, want ['5,', '3,', '8']")
+    print("Orca spoke:", log.spoken[start:])
+
+
+def main():
+    program, keyplay, layout_header = sys.argv[1:4]
+    for tool in ("Xvfb", "xdotool", "xprop", "openbox", "orca", "speech-dispatcher"):
+        if shutil.which(tool) is None:
+            print(f"{tool} is missing: skipped")
+            return SKIPPED
+    try:
+        check(program, keyplay, layout_header)
+    except (Failure, subprocess.CalledProcessError) as e:
+        print(f"FAIL: {e}", file=sys.stderr)
+        return 1
+    print("PASS")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
