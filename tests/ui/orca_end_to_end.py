@@ -32,10 +32,11 @@ SKIPPED = 77
 TIMEOUT = 10.0
 NAME_ROW = re.compile(r'\{"(\w+)", "([^"]*)"\}')
 SPOKEN = re.compile(r"SPEECH OUTPUT: '(.*)'\s*(\{.*\})?$")
+HANDED_ON = re.compile(r"SPEECH DISPATCHER: Speaking '(.*)'")
 # Orca's German words: its role name for a push button, its echo of the keys pressed and
 # its greeting once speech works.
 BUTTON = "Druckknopf"
-KEY_ECHOES = {"Tab", "Leerzeichen", "Umschalt"}
+KEY_ECHOES = {"Tab", "Leerzeichen", "Umschalt links"}
 GREETING = "Bildschirmleser an."
 
 ORCA_CUSTOMIZATIONS = """\
@@ -43,6 +44,19 @@ ORCA_CUSTOMIZATIONS = """\
 from orca import debug
 if debug.debugFile:
     debug.debugFile.reconfigure(line_buffering=True)
+"""
+
+# Debian's Orca through its own main(), but without its one-Orca-per-user rule: it refuses to
+# start while any other Orca of the user runs, on any display, which would tie this test to
+# every other run on the machine.
+ORCA_LAUNCHER = """\
+import runpy, sys
+launcher = runpy.run_path(sys.argv[1], run_name="orca_launcher")["main"].__globals__
+del sys.argv[1]
+launcher["otherOrcas"] = lambda: []
+launcher["setProcessName"] = lambda name: None
+sys.argv[0] = "orca"
+sys.exit(launcher["main"]())
 """
 
 SPEECHD_CONF = """\
@@ -88,6 +102,7 @@ class SpeechLog:
         self.file = None
         self.partial = ""
         self.spoken = []
+        self.handed_on = []  # what Orca gave speech-dispatcher, in SSML
 
     def _read(self):
         if self.file is None:
@@ -103,6 +118,9 @@ class SpeechLog:
             found = SPOKEN.search(line)
             if found:
                 self.spoken.append(found.group(1).strip())
+            found = HANDED_ON.search(line)
+            if found:
+                self.handed_on.append(re.sub(r"<[^>]*>", "", found.group(1)))
 
     def wait_for(self, what, matches, start, timeout=TIMEOUT):
         """The index of the first utterance from `start` on that `matches`."""
@@ -204,12 +222,23 @@ def check(program, keyplay, layout_header):
         session.processes.append(start_xvfb(env))
         try:
             run_session(session, env, prefs, log, program, keypad, names, about_texts, place_of)
+        except Failure:
+            output = log.path.with_suffix(".out")
+            if output.exists():
+                print("Orca's own output ends:", *output.read_text(errors="replace")
+                      .splitlines()[-15:], sep="\n", file=sys.stderr)
+            raise
         finally:
             session.close()
 
 
 def run_session(session, env, prefs, log, program, keypad, names, about_texts, place_of):
     quiet = {"stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}
+    # The accessibility bus is started by D-Bus, with D-Bus's environment: without this one,
+    # runs side by side would share its socket in the user's real runtime folder.
+    subprocess.run(["dbus-update-activation-environment", "DISPLAY", "HOME", "XDG_CONFIG_HOME",
+                    "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR", "LANG", "LC_ALL",
+                    "LANGUAGE"], env=env, check=True, **quiet)
     wait_until("the accessibility bus",
                lambda: succeeds("dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
                                 "/org/a11y/bus", "org.freedesktop.DBus.Properties.Set",
@@ -217,12 +246,17 @@ def run_session(session, env, prefs, log, program, keypad, names, about_texts, p
                                 "variant:boolean:true", env=env))
     session.start("openbox", "--sm-disable", env=env, **quiet)
     wait_until("the window manager",
-               lambda: succeeds("xprop", "-root", "-notype", "_NET_SUPPORTING_WM_CHECK", env=env)
-               and b"window id" in subprocess.run(
+               lambda: b"window id" in subprocess.run(
                    ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env,
                    capture_output=True).stdout)
     session.start("speech-dispatcher", "--run-single", "--timeout", "0", env=env, **quiet)
-    session.start("orca", "--debug-file", str(log.path), "--user-prefs", str(prefs), env=env, **quiet)
+    orca = shutil.which("orca")
+    with open(orca, encoding="utf-8") as script:
+        interpreter = script.readline().removeprefix("#!").split()
+    orca_output = open(log.path.with_suffix(".out"), "w")
+    session.start(*interpreter, "-c", ORCA_LAUNCHER, orca, "--debug-file", str(log.path),
+                  "--user-prefs", str(prefs), env=env, stdout=orca_output, stderr=orca_output)
+    orca_output.close()
     heard = log.wait_for("its greeting", lambda s: s == GREETING, 0, timeout=30)
 
     calculator = session.start(program, env=env, **quiet)
@@ -267,7 +301,6 @@ def run_session(session, env, prefs, log, program, keypad, names, about_texts, p
         subprocess.run(["xdotool", "key", "space"], env=env, check=True)
         heard = log.wait_for("the echo of Space", lambda s: s == "Leerzeichen", heard + 1)
 
-    readout_heard = []
     for control, readout in [("Number5", "5,"), ("Operator1", None), ("Number3", "3,"),
                              ("Operator4", "8")]:
         move_to(control)
@@ -275,7 +308,6 @@ def run_session(session, env, prefs, log, program, keypad, names, about_texts, p
         if readout is not None:
             heard = log.wait_for(f"the readout {readout!r}",
                                  lambda s, r=readout: as_uttered(s) == r, heard + 1)
-            readout_heard.append(readout)
 
     move_to("Info")
     space()
@@ -284,9 +316,12 @@ def run_session(session, env, prefs, log, program, keypad, names, about_texts, p
                                lambda s: about_name in s, heard + 1)
     heard = log.wait_for("OK in the About window", lambda s: s == f"OK {BUTTON}.", about_start)
     about_speech = " ".join(log.spoken[about_start:heard + 1])
-    positions = [about_speech.find(text, len(about_name)) for text in about_texts]
-    if -1 in positions or positions != sorted(positions):
-        raise Failure(f"the About window spoke {about_speech!r}, want {about_texts} in order")
+    position = about_speech.find(about_name) + len(about_name)
+    for text in about_texts:
+        position = about_speech.find(text, position)
+        if position < 0:
+            raise Failure(f"the About window spoke {about_speech!r}, want {about_texts} in order")
+        position += len(text)
     subprocess.run(["xdotool", "key", "space"], env=env, check=True)
     heard = wait_with_focus("the key Über again", lambda s: s == f"{names['Info']} {BUTTON}.",
                             heard + 1)
@@ -304,15 +339,20 @@ def run_session(session, env, prefs, log, program, keypad, names, about_texts, p
     # a readout text: exactly the three new ones, each once.
     key_names = {f"{n} {BUTTON}." for n in names.values()}
     others = [as_uttered(s) for s in log.spoken[start + 1:about_start]
-              if s not in key_names and s not in KEY_ECHOES and not s.startswith("Umschalt")]
+              if s not in key_names and s not in KEY_ECHOES]
     if others != ["5,", "3,", "8"]:
         raise Failure(f"besides the keys, Orca spoke {others}, want ['5,', '3,', '8']")
+    # ... and went on to speech-dispatcher, not only into the log.
+    handed_on = [as_uttered(text.strip()) for text in log.handed_on]
+    if any(text not in handed_on for text in others):
+        raise Failure(f"Orca handed speech-dispatcher {handed_on}, not all of {others}")
     print("Orca spoke:", log.spoken[start:])
 
 
 def main():
     program, keyplay, layout_header = sys.argv[1:4]
-    for tool in ("Xvfb", "xdotool", "xprop", "openbox", "orca", "speech-dispatcher"):
+    for tool in ("Xvfb", "xdotool", "xprop", "openbox", "orca", "speech-dispatcher",
+                 "dbus-update-activation-environment"):
         if shutil.which(tool) is None:
             print(f"{tool} is missing: skipped")
             return SKIPPED

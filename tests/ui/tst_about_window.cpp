@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QLabel>
@@ -24,6 +25,9 @@ struct AboutSeen {
     QString focus;
     QStringList texts;
     bool transient = true;
+    QString accessibleName;
+    QString accessibleDescription;
+    QStringList labelsOfTheWindow;  // the labels that tell assistive technology they label it
 };
 
 // Opens the About window with a click on "Über", notes what it shows, tries a click on the
@@ -44,6 +48,16 @@ AboutSeen openAboutAndPressOk(ui::Calculator& window, const std::function<void()
             seen.texts.append(label->objectName() + QLatin1Char('=') + label->text());
         }
         seen.transient = about->windowHandle()->transientParent() != nullptr;
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(about);
+        seen.accessibleName = accessible->text(QAccessible::Name);
+        seen.accessibleDescription = accessible->text(QAccessible::Description);
+        for (auto* label : about->findChildren<QLabel*>()) {
+            const auto relations =
+                QAccessible::queryAccessibleInterface(label)->relations(QAccessible::Labelled);
+            for (const auto& [target, relation] : relations) {
+                if (target->object() == about) seen.labelsOfTheWindow.append(label->objectName());
+            }
+        }
         meanwhile();
         clickAt(*about, aimAt(ui::kOkButton.rect));
     });
@@ -60,6 +74,7 @@ class AboutWindowTest : public QObject {
     void labelsAndButtonAreAsTheTableSays();
     void halvoriaStandsOnTwoLinesAndTheOthersOnOne();
     void closeRequestFromThePlatformClosesItAsOkDoes();
+    void screenReadersHearItsNameAndAllFourTextsInOrder();
 };
 
 void AboutWindowTest::aboutOpensModallyAndOkClosesIt() {
@@ -161,6 +176,29 @@ void AboutWindowTest::closeRequestFromThePlatformClosesItAsOkDoes() {
     QVERIFY(QApplication::activeModalWidget() == nullptr);
     QVERIFY(window.isVisible());
     QCOMPARE(readout(window), QStringLiteral("0,"));
+}
+
+// A screen reader reads a dialog's loose labels only from three words up and leaves out
+// those its name contains; the window's description carries all four texts instead, and
+// its labels are marked as its own so they are not read a second time.
+void AboutWindowTest::screenReadersHearItsNameAndAllFourTextsInOrder() {
+    ui::Calculator window;
+    QVERIFY(showAndActivate(window));
+    const AboutSeen seen = openAboutAndPressOk(window, [] {});
+    QVERIFY(seen.opened);
+    QCOMPARE(seen.accessibleName, ui::toQString(ui::accessibleName("frmInfo")));
+    QVERIFY(seen.accessibleName.contains(ui::toQString(ui::kAboutLabels[0].text)));
+    QStringList texts;
+    QStringList labels;
+    for (const ui::LabelSpec& row : ui::kAboutLabels) {
+        texts.append(ui::toQString(row.text));
+        labels.append(ui::toQString(row.controlName));
+    }
+    QCOMPARE(seen.accessibleDescription, texts.join(QStringLiteral(". ")));
+    QStringList marked = seen.labelsOfTheWindow;
+    marked.sort();
+    labels.sort();
+    QCOMPARE(marked, labels);
 }
 
 QTEST_MAIN(AboutWindowTest)

@@ -50,6 +50,7 @@ class MainWindowTest : public QObject {
     void keysStandWhereTheTableSaysWithTheirCaptions();
     void keysUseTheWindowFontAndNoneIsADefaultButton();
     void keysHaveGermanAccessibleNames();
+    void windowIsNamedForAssistiveTechnologyWithoutATitle();
     void focusStartsOnZeroAndTabFollowsTheTable();
     void readoutStartsWithTheStartTextNeverTheLayoutText();
     void readoutLooksAsTheTableSays();
@@ -141,6 +142,16 @@ void MainWindowTest::keysHaveGermanAccessibleNames() {
         heard.append(name);
     }
     for (const QString& word : spoken) QVERIFY2(heard.contains(word), qPrintable(word));
+}
+
+void MainWindowTest::windowIsNamedForAssistiveTechnologyWithoutATitle() {
+    ui::Calculator window;
+    QVERIFY(showAndActivate(window));
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&window);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Quorvane-Calculator"));
+    QCOMPARE(accessible->text(QAccessible::Name), ui::toQString(ui::accessibleName("Calculator")));
+    QVERIFY(window.windowTitle().isEmpty());
 }
 
 void MainWindowTest::focusStartsOnZeroAndTabFollowsTheTable() {

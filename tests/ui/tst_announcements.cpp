@@ -1,0 +1,116 @@
+#include <private/qguiapplication_p.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
+
+#include <QAccessible>
+#include <QLabel>
+#include <QTest>
+
+#include "window_test_support.hpp"
+
+using namespace ui_test;
+
+namespace {
+
+// What a screen reader is told to speak without the focus moving: the texts of the
+// notifications shown inside a status bar, in order. The update handler is a plain
+// function, so what it records lives here.
+struct Announcements {
+    static inline QStringList heard;
+    static inline int otherShows = 0;
+    static void record(QAccessibleEvent* event) {
+        if (event->type() != QAccessible::ObjectShow) return;
+        QAccessibleInterface* shown = event->accessibleInterface();
+        QAccessibleInterface* parent = shown != nullptr ? shown->parent() : nullptr;
+        if (shown != nullptr && shown->role() == QAccessible::Notification && parent != nullptr &&
+            parent->role() == QAccessible::StatusBar) {
+            heard.append(shown->text(QAccessible::Name));
+        } else {
+            ++otherShows;
+        }
+    }
+};
+
+}  // namespace
+
+class AnnouncementsTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void everyNewReadoutTextIsAnnouncedOnce_data();
+    void everyNewReadoutTextIsAnnouncedOnce();
+    void aCalculationIsHeardAsItIsShown();
+    void theAnnouncerNeitherShowsNorTakesTheFocus();
+};
+
+void AnnouncementsTest::initTestCase() {
+    QAccessible::installUpdateHandler(&Announcements::record);
+    // Qt raises events only while an assistive technology listens; here the test does.
+    QPlatformAccessibility* accessibility =
+        QGuiApplicationPrivate::platformIntegration()->accessibility();
+    QVERIFY(accessibility != nullptr);
+    accessibility->setActive(true);
+    QVERIFY(QAccessible::isActive());
+}
+
+void AnnouncementsTest::cleanupTestCase() { QAccessible::installUpdateHandler(nullptr); }
+
+void AnnouncementsTest::everyNewReadoutTextIsAnnouncedOnce_data() {
+    QTest::addColumn<QStringList>("keys");
+    const auto row = [](const char* name, const char* keys) {
+        QTest::newRow(name) << QString::fromUtf8(keys).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    };
+    row("a calculation", "5 + 3 =");
+    row("keys that leave the start text alone", "0 C CE , 0");
+    row("a sign, then a negative result", "- 5 , 5 - 8 =");
+    row("clear entry of a typed number", "1 2 CE CE");
+    row("the same result twice", "2 X 1 = =");
+    row("percent", "5 0 + 1 0 % =");
+}
+
+// After each key the readout either shows a new text, which is announced once, or stays as
+// it was, and nothing is announced.
+void AnnouncementsTest::everyNewReadoutTextIsAnnouncedOnce() {
+    QFETCH(QStringList, keys);
+    ui::Calculator window;
+    QVERIFY(showAndActivate(window));
+    Announcements::heard.clear();
+    Announcements::otherShows = 0;
+    QStringList expected;
+    QString shown = readout(window);
+    for (const QString& key : keys) {
+        pressKeys(window, {key});
+        if (readout(window) != shown) expected.append(readout(window));
+        shown = readout(window);
+    }
+    QCOMPARE(Announcements::heard, expected);
+    QCOMPARE(Announcements::otherShows, 0);
+}
+
+void AnnouncementsTest::aCalculationIsHeardAsItIsShown() {
+    ui::Calculator window;
+    QVERIFY(showAndActivate(window));
+    Announcements::heard.clear();
+    pressKeys(window,
+              {QStringLiteral("5"), QStringLiteral("+"), QStringLiteral("3"), QStringLiteral("=")});
+    QCOMPARE(Announcements::heard,
+             QStringList({QStringLiteral("5,"), QStringLiteral("3,"), QStringLiteral("8")}));
+}
+
+void AnnouncementsTest::theAnnouncerNeitherShowsNorTakesTheFocus() {
+    ui::Calculator window;
+    QVERIFY(showAndActivate(window));
+    pressKeys(window, {QStringLiteral("7")});
+    auto* bar = window.findChild<QWidget*>(QStringLiteral("AnnouncementBar"));
+    QVERIFY(bar != nullptr);
+    QVERIFY(!bar->isVisible());
+    for (const QWidget* part : bar->findChildren<QWidget*>()) {
+        QCOMPARE(part->focusPolicy(), Qt::NoFocus);
+    }
+    QCOMPARE(bar->focusPolicy(), Qt::NoFocus);
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("Number7"));
+}
+
+QTEST_MAIN(AnnouncementsTest)
+#include "tst_announcements.moc"
