@@ -10,6 +10,7 @@ line, tells what was spoken:
   calculation alike;
 - "5" "+" "3" "=" speaks the new readout texts "5,", "3," and "8", each once and as an
   utterance of its own, and "+" (which leaves the readout alone) speaks nothing more;
+- "/" "0" "=" then reads the warning box as an alert with its text, then "OK";
 - "Über" speaks the About window's name, its four texts in their order, then "OK";
 - "Beenden" ends the program with status 0.
 
@@ -38,6 +39,7 @@ HANDED_ON = re.compile(r"SPEECH DISPATCHER: Speaking '(.*)'")
 BUTTON = "Druckknopf"
 KEY_ECHOES = {"Tab", "Leerzeichen", "Umschalt links"}
 GREETING = "Bildschirmleser an."
+WARNING = ["Alarm Rechner.", "Division durch Null ist nicht möglich."]
 
 ORCA_CUSTOMIZATIONS = """\
 # Orca writes its debug log through a buffer; the test reads it while Orca runs.
@@ -302,12 +304,22 @@ def run_session(session, env, prefs, log, program, keypad, names, about_texts, p
         heard = log.wait_for("the echo of Space", lambda s: s == "Leerzeichen", heard + 1)
 
     for control, readout in [("Number5", "5,"), ("Operator1", None), ("Number3", "3,"),
-                             ("Operator4", "8")]:
+                             ("Operator4", "8"), ("Operator0", None), ("Number0", "0,")]:
         move_to(control)
         space()
         if readout is not None:
             heard = log.wait_for(f"the readout {readout!r}",
                                  lambda s, r=readout: as_uttered(s) == r, heard + 1)
+
+    # "=" now divides by zero: the warning box is read as an alert, and OK goes back.
+    move_to("Operator4")
+    space()
+    for utterance in [*WARNING, f"OK {BUTTON}."]:
+        heard = log.wait_for(f"the warning box's {utterance!r}", lambda s, u=utterance: s == u,
+                             heard + 1)
+    subprocess.run(["xdotool", "key", "space"], env=env, check=True)
+    heard = wait_with_focus("the key Gleich again",
+                            lambda s: s == f"{names['Operator4']} {BUTTON}.", heard + 1)
 
     move_to("Info")
     space()
@@ -335,13 +347,16 @@ def run_session(session, env, prefs, log, program, keypad, names, about_texts, p
     if status != 0:
         raise Failure(f"the program ended with status {status}, want 0")
 
-    # Everything spoken in the main window that is neither a key's name nor a key's echo is
-    # a readout text: exactly the three new ones, each once.
+    # Everything spoken in the main window that is neither a key's name, a key's echo nor
+    # the warning box is a readout text: exactly the new ones, each once ("=" after the
+    # warning shows "8" again).
     key_names = {f"{n} {BUTTON}." for n in names.values()}
+    window = {f"{window_name}.", *WARNING, f"OK {BUTTON}."}
     others = [as_uttered(s) for s in log.spoken[start + 1:about_start]
-              if s not in key_names and s not in KEY_ECHOES]
-    if others != ["5,", "3,", "8"]:
-        raise Failure(f"besides the keys, Orca spoke {others}, want ['5,', '3,', '8']")
+              if s not in key_names and s not in KEY_ECHOES and s not in window]
+    readouts = ["5,", "3,", "8", "0,", "8"]
+    if others != readouts:
+        raise Failure(f"besides the keys, Orca spoke {others}, want {readouts}")
     # ... and went on to speech-dispatcher, not only into the log.
     handed_on = [as_uttered(text.strip()) for text in log.handed_on]
     if any(text not in handed_on for text in others):
