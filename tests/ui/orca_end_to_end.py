@@ -12,6 +12,8 @@ line, tells what was spoken:
   utterance of its own, and "+" (which leaves the readout alone) speaks nothing more;
 - "/" "0" "=" then reads the warning box as an alert with its text, then "OK";
 - "Über" speaks the About window's name, its four texts in their order, then "OK";
+- closing either box brings the focus back to the key that opened it, spoken again (the
+  window asks the window manager for it; the test gives it no help);
 - "Beenden" ends the program with status 0.
 
 Usage: orca_end_to_end.py PROGRAM KEYPLAY LAYOUT_HEADER, where `KEYPLAY --keypad` prints the
@@ -263,21 +265,9 @@ def run_session(session, env, prefs, log, program, keypad, names, about_texts, p
 
     calculator = session.start(program, env=env, **quiet)
 
-    def wait_with_focus(what, matches, after):
-        """Waits for an utterance that needs the calculator to have the focus. Until the
-        program asks the window manager for the focus itself, the test gives it."""
-        try:
-            return log.wait_for(what, matches, after, timeout=3)
-        except Failure:
-            windows = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid",
-                                      str(calculator.pid)], env=env, capture_output=True, text=True)
-            for window in windows.stdout.split():
-                subprocess.run(["xdotool", "windowactivate", window], env=env, capture_output=True)
-            return log.wait_for(what, matches, after)
-
     window_name = names["Calculator"]
-    heard = wait_with_focus(f"the window's name {window_name!r}",
-                            lambda s: as_uttered(s) == window_name, heard + 1)
+    heard = log.wait_for(f"the window's name {window_name!r}",
+                         lambda s: as_uttered(s) == window_name, heard + 1)
     start = heard
     heard = log.wait_for("the focused key 0", lambda s: s == f"{names[keypad[0]]} {BUTTON}.",
                          heard + 1)
@@ -318,8 +308,8 @@ def run_session(session, env, prefs, log, program, keypad, names, about_texts, p
         heard = log.wait_for(f"the warning box's {utterance!r}", lambda s, u=utterance: s == u,
                              heard + 1)
     subprocess.run(["xdotool", "key", "space"], env=env, check=True)
-    heard = wait_with_focus("the key Gleich again",
-                            lambda s: s == f"{names['Operator4']} {BUTTON}.", heard + 1)
+    heard = log.wait_for("the key Gleich again",
+                         lambda s: s == f"{names['Operator4']} {BUTTON}.", heard + 1)
 
     move_to("Info")
     space()
@@ -335,8 +325,8 @@ def run_session(session, env, prefs, log, program, keypad, names, about_texts, p
             raise Failure(f"the About window spoke {about_speech!r}, want {about_texts} in order")
         position += len(text)
     subprocess.run(["xdotool", "key", "space"], env=env, check=True)
-    heard = wait_with_focus("the key Über again", lambda s: s == f"{names['Info']} {BUTTON}.",
-                            heard + 1)
+    heard = log.wait_for("the key Über again", lambda s: s == f"{names['Info']} {BUTTON}.",
+                         heard + 1)
 
     move_to("BeendenButn")
     subprocess.run(["xdotool", "key", "space"], env=env, check=True)
