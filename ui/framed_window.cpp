@@ -187,10 +187,12 @@ void execFromFocus(QDialog& dialog) {
     opener->setFocus(Qt::OtherFocusReason);
 }
 
+// The whole window in the border's colour, the client area's picture over it: at a
+// fractional scale the border's edges fall between device pixels, and a one-pixel line would
+// leave the pixels between it and the picture in the window's light background colour.
 void paintBorder(QWidget& window) {
     QPainter painter(&window);
-    painter.setPen(window.palette().color(QPalette::Shadow));
-    painter.drawRect(window.rect().adjusted(0, 0, -1, -1));
+    painter.fillRect(window.rect(), window.palette().color(QPalette::Shadow));
 }
 
 namespace {

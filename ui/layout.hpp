@@ -57,6 +57,27 @@ struct ButtonSpec {
 // The thin fixed border drawn round each client area, in pixels at 96 dpi.
 inline constexpr int kBorderPixels = 1;
 
+// The frame drawn along the inside of the focused push button's edge, in every window and the
+// warning box: a band in a strong light colour that stands out from the dark pictures round
+// the button, and inside it a dark line that stands out from the light button face and from a
+// light surrounding. Widths in pixels at 96 dpi.
+struct FocusFrameSpec {
+    std::uint32_t outer;  // 0x00BBGGRR
+    int outerPixels;
+    std::uint32_t inner;  // 0x00BBGGRR
+    int innerPixels;
+};
+inline constexpr FocusFrameSpec kFocusFrame{0x0000B0FF, 2, 0x001A1A1A, 1};
+
+// The warning box's icon, drawn as vectors at the screen's resolution: an exclamation mark in
+// a triangle.
+struct WarningIconSpec {
+    std::uint32_t fill;     // 0x00BBGGRR
+    std::uint32_t outline;  // 0x00BBGGRR
+    std::uint32_t mark;     // 0x00BBGGRR
+};
+inline constexpr WarningIconSpec kWarningIcon{0x0000C0FF, 0x00005A96, 0x00202020};
+
 // The main window, `Calculator`; its client area is calc::kCalculatorClient, beside the keypad.
 inline constexpr FontSpec kCalculatorFont{kSystemFaces, 9.75, 700};
 inline constexpr LabelSpec kReadout{

@@ -4,6 +4,7 @@
 
 #include "calculator_window.hpp"
 #include "display_check.hpp"
+#include "look.hpp"
 
 int main(int argc, char* argv[]) {
     auto platform = ui::choosePlatform();
@@ -21,6 +22,7 @@ int main(int argc, char* argv[]) {
     QApplication::setDesktopSettingsAware(false);
     QApplication app(qtArgc, argv);
     chosen.x11.reset();
+    ui::installLook();
     QGuiApplication::setDesktopFileName(QStringLiteral("example.quorvane.Calculator"));
     ui::Calculator window;
     window.show();

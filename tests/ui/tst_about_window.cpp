@@ -201,5 +201,5 @@ void AboutWindowTest::screenReadersHearItsNameAndAllFourTextsInOrder() {
     QCOMPARE(marked, labels);
 }
 
-QTEST_MAIN(AboutWindowTest)
+QUORVANE_WINDOW_TEST_MAIN(AboutWindowTest)
 #include "tst_about_window.moc"

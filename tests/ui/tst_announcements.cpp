@@ -112,5 +112,5 @@ void AnnouncementsTest::theAnnouncerNeitherShowsNorTakesTheFocus() {
     QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("Number7"));
 }
 
-QTEST_MAIN(AnnouncementsTest)
+QUORVANE_WINDOW_TEST_MAIN(AnnouncementsTest)
 #include "tst_announcements.moc"

@@ -103,5 +103,5 @@ void CalculationsTest::theWindowTakesNoClicksWhileTheWarningIsOpen() {
     QCOMPARE(readout(window), QStringLiteral("2,"));
 }
 
-QTEST_MAIN(CalculationsTest)
+QUORVANE_WINDOW_TEST_MAIN(CalculationsTest)
 #include "tst_calculations.moc"

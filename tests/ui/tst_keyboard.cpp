@@ -141,5 +141,5 @@ void KeyboardTest::onTheWarningBoxsOk() {
     QCOMPARE(readout(window), QStringLiteral("8,"));
 }
 
-QTEST_MAIN(KeyboardTest)
+QUORVANE_WINDOW_TEST_MAIN(KeyboardTest)
 #include "tst_keyboard.moc"

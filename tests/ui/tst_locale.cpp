@@ -30,5 +30,5 @@ void LocaleTest::decimalKeyReadsCommaAndTypesTheLocaleSeparator() {
              QStringLiteral(","));
 }
 
-QTEST_MAIN(LocaleTest)
+QUORVANE_WINDOW_TEST_MAIN(LocaleTest)
 #include "tst_locale.moc"

@@ -233,5 +233,5 @@ void MainWindowTest::closeRequestFromThePlatformEndsItTheSameWay() {
     QVERIFY(!window.isVisible());
 }
 
-QTEST_MAIN(MainWindowTest)
+QUORVANE_WINDOW_TEST_MAIN(MainWindowTest)
 #include "tst_main_window.moc"

@@ -71,5 +71,5 @@ void PicturesTest::eachIsWhatDecodingItsAssetGives() {
     QVERIFY2(compiledIn == decoded, "the compiled-in pixels differ from the decoded file's");
 }
 
-QTEST_MAIN(PicturesTest)
+QUORVANE_WINDOW_TEST_MAIN(PicturesTest)
 #include "tst_pictures.moc"

@@ -88,5 +88,5 @@ void ReadoutTest::theEngineKeepsTheWholeTypedNumber() {
     QCOMPARE(readout(window), QStringLiteral("1,23456789012346E+29"));
 }
 
-QTEST_MAIN(ReadoutTest)
+QUORVANE_WINDOW_TEST_MAIN(ReadoutTest)
 #include "tst_readout.moc"

@@ -89,5 +89,5 @@ void ReadoutEventsTest::oneChangeEventPerKeyThatChangesTheText() {
     QCOMPARE(seen.size(), changes ? 1 : 0);
 }
 
-QTEST_MAIN(ReadoutEventsTest)
+QUORVANE_WINDOW_TEST_MAIN(ReadoutEventsTest)
 #include "tst_readout_events.moc"

@@ -10,6 +10,7 @@
 #include "calculator_window.hpp"
 #include "engine/keypad.hpp"
 #include "layout.hpp"
+#include "look.hpp"
 
 namespace ui_test {
 
@@ -71,3 +72,14 @@ inline void whenModalOpens(QObject* context, std::function<void(QWidget*)> inspe
 }
 
 }  // namespace ui_test
+
+// Qt Test's main for the window tests, with the look installed as the program's main() does.
+#define QUORVANE_WINDOW_TEST_MAIN(TestObject)              \
+    int main(int argc, char* argv[]) {                     \
+        QApplication app(argc, argv);                      \
+        QApplication::setAttribute(Qt::AA_Use96Dpi, true); \
+        ui::installLook();                                 \
+        TestObject test;                                   \
+        QTEST_SET_MAIN_SOURCE_PATH                         \
+        return QTest::qExec(&test, argc, argv);            \
+    }

@@ -1,0 +1,157 @@
+#!/usr/bin/python3
+"""The real program on an X server whose desktop asks for a larger scale (Xft.dpi 144 and
+192: scale 1.5 and 2), pictured as the X server shows it: the window has the scaled size, its
+border is solid with no light seam between it and the picture, and the key "0", which has
+the focus, has the focus frame of the layout table.
+
+Usage: x11_hidpi.py PROGRAM LAYOUT_HEADER KEYPAD_HEADER SCREENSHOT_DIR. Exits 77 (skipped) without Xvfb.
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+SKIPPED = 77
+CLIENT = (399, 264)
+BORDER = 1
+WINDOW_COLOUR = (239, 239, 239)  # Fusion's window background: what a seam shows
+BORDER_COLOUR = (118, 118, 118)  # Fusion's shadow colour, which the border is drawn in
+
+
+class Failure(Exception):
+    pass
+
+
+def wait_for(what, probe, timeout=10.0):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = probe()
+        if value:
+            return value
+        time.sleep(0.05)
+    raise Failure(f"timed out waiting for {what}")
+
+
+def bgr(value):
+    value = int(value, 16)
+    return (value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF)
+
+
+def focus_frame(header):
+    """The outer colour and width of the focus frame, from the layout table."""
+    text = Path(header).read_text(encoding="utf-8")
+    found = re.search(r"kFocusFrame\{(0x[0-9A-Fa-f]+), (\d+), (0x[0-9A-Fa-f]+), (\d+)\}", text)
+    if not found:
+        raise Failure(f"no focus frame in {header}")
+    return bgr(found.group(1)), int(found.group(2))
+
+
+def zero_key(header):
+    """The key "0"'s place in pixels, from the keypad table."""
+    text = Path(header).read_text(encoding="utf-8")
+    found = re.search(r'\{"Number0", "0", KeyGroup::\w+, -?\d+, \{(\d+), (\d+), (\d+), (\d+)\}', text)
+    if not found:
+        raise Failure(f"no key Number0 in {header}")
+    return tuple(int(t) // 15 for t in found.groups())
+
+
+def start_xvfb(env):
+    read_end, write_end = os.pipe()
+    xvfb = subprocess.Popen(
+        # -noreset: the resources xprop sets stay when it disconnects as the only client.
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1600x1200x24", "-nolisten", "tcp",
+         "-noreset"],
+        pass_fds=[write_end], stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    with os.fdopen(read_end) as f:
+        display = f.readline().strip()
+    if not display:
+        raise Failure("Xvfb gave no display number")
+    env["DISPLAY"] = f":{display}"
+    return xvfb
+
+
+def check_scale(program, frame, zero, dpi, shots, env):
+    from PIL import Image
+
+    scale = dpi / 96
+    xvfb = start_xvfb(env)
+    calculator = None
+    try:
+        subprocess.run(["xprop", "-root", "-f", "RESOURCE_MANAGER", "8s", "-set",
+                        "RESOURCE_MANAGER", f"Xft.dpi:\t{dpi}\n"], env=env, check=True)
+        calculator = subprocess.Popen([program], env=env)
+        window = wait_for("the window", lambda: subprocess.run(
+            ["xdotool", "search", "--onlyvisible", "--pid", str(calculator.pid)],
+            env=env, capture_output=True, text=True).stdout.split())[0]
+        time.sleep(0.5)  # the first frame is drawn and flushed
+        # Without a window manager nothing gives the window the keyboard; then "0" has the
+        # focus, as at every start.
+        subprocess.run(["xdotool", "windowfocus", "--sync", window], env=env, check=True)
+        time.sleep(0.3)
+        shot = Path(shots, f"screenshot-main-x11-dpi{dpi}.png")
+        subprocess.run(["import", "-window", window, str(shot)], env=env, check=True)
+        image = Image.open(shot).convert("RGB")
+        width, height = image.size
+        want = (round((CLIENT[0] + 2 * BORDER) * scale), round((CLIENT[1] + 2 * BORDER) * scale))
+        if abs(width - want[0]) > 1 or abs(height - want[1]) > 1:
+            raise Failure(f"Xft.dpi {dpi}: window {width}x{height}, want about {want[0]}x{want[1]}")
+
+        band = -(-BORDER * dpi // 96)  # the border's width in device pixels, rounded up
+        for x in range(width):
+            for y in range(height):
+                depth = min(x, y, width - 1 - x, height - 1 - y)
+                if depth >= band:
+                    continue
+                pixel = image.getpixel((x, y))
+                if depth == 0 and pixel != BORDER_COLOUR:
+                    raise Failure(f"Xft.dpi {dpi}: border pixel {x},{y} is {pixel}")
+                if pixel == WINDOW_COLOUR:
+                    raise Failure(f"Xft.dpi {dpi}: a light seam at {x},{y} inside the border")
+
+        colour, pixels = frame
+        left, top, w, h = zero
+        frame_width = max(1, round(pixels * scale))
+        middle_y = round((BORDER + top + h / 2) * scale)
+        edge_x = round((BORDER + left) * scale)
+        found = [image.getpixel((edge_x + d, middle_y)) for d in range(frame_width)]
+        if any(p != colour for p in found):
+            raise Failure(f"Xft.dpi {dpi}: the focus frame on '0' is {found}, want {colour}")
+
+        calculator.terminate()
+        calculator.wait(timeout=10)
+    finally:
+        if calculator is not None and calculator.poll() is None:
+            calculator.kill()
+            calculator.wait()
+        xvfb.terminate()
+        xvfb.wait()
+
+
+def main():
+    program, header, keypad, shots = sys.argv[1:5]
+    if shutil.which("Xvfb") is None or shutil.which("xdotool") is None:
+        print("Xvfb or xdotool is missing: skipped")
+        return SKIPPED
+    try:
+        frame = focus_frame(header)
+        zero = zero_key(keypad)
+        with tempfile.TemporaryDirectory() as runtime:
+            env = {k: v for k, v in os.environ.items() if not k.startswith("QT_")}
+            env.update(LC_ALL="de_DE.UTF-8", XDG_RUNTIME_DIR=runtime, XDG_CONFIG_HOME=runtime)
+            env.pop("WAYLAND_DISPLAY", None)
+            for dpi in (144, 192):
+                check_scale(program, frame, zero, dpi, shots, env)
+    except (Failure, subprocess.CalledProcessError) as e:
+        print(f"FAIL: {e}", file=sys.stderr)
+        return 1
+    print("PASS")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,113 @@
+#include "look.hpp"
+
+#include <QApplication>
+#include <QIconEngine>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProxyStyle>
+#include <QStyleOption>
+#include <algorithm>
+
+#include "layout.hpp"
+
+namespace ui {
+
+namespace {
+
+// Fusion's own warning icon is a small picture, blurred when a high-DPI screen scales it up;
+// this one is drawn for each size and device pixel ratio it is asked for.
+class WarningIconEngine final : public QIconEngine {
+  public:
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode /*mode*/,
+               QIcon::State /*state*/) override {
+        const qreal side = std::min(rect.width(), rect.height());
+        const QPointF origin = QRectF(rect).center() - QPointF(side / 2, side / 2);
+        const auto at = [&](qreal x, qreal y) { return origin + QPointF(x * side, y * side); };
+
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        QPainterPath triangle;
+        triangle.moveTo(at(0.5, 0.07));
+        triangle.lineTo(at(0.96, 0.9));
+        triangle.lineTo(at(0.04, 0.9));
+        triangle.closeSubpath();
+        QPen outline(colourFromBgr(kWarningIcon.outline), side * 0.06);
+        outline.setJoinStyle(Qt::RoundJoin);
+        painter->setPen(outline);
+        painter->setBrush(colourFromBgr(kWarningIcon.fill));
+        painter->drawPath(triangle);
+
+        QPen bar(colourFromBgr(kWarningIcon.mark), side * 0.11);
+        bar.setCapStyle(Qt::RoundCap);
+        painter->setPen(bar);
+        painter->drawLine(at(0.5, 0.35), at(0.5, 0.6));
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(colourFromBgr(kWarningIcon.mark));
+        painter->drawEllipse(at(0.5, 0.76), side * 0.065, side * 0.065);
+        painter->restore();
+    }
+
+    // QIconEngine's own leaves the pixels round the triangle as they come.
+    [[nodiscard]] QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        QPixmap pixmap(size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        paint(&painter, QRect(QPoint(0, 0), size), mode, state);
+        return pixmap;
+    }
+
+    [[nodiscard]] QIconEngine* clone() const override { return new WarningIconEngine; }
+};
+
+// The focus frame along the inside of `rect`. At a fractional scale a widget's edges fall between
+// device pixels; the frame is laid on the device pixels nearest to them, each band a whole number
+// of pixels wide.
+void paintFocusFrame(QPainter& painter, const QRect& rect) {
+    const QTransform toDevice = painter.deviceTransform();
+    const QTransform toLogical = toDevice.inverted();
+    const QRectF device = toDevice.mapRect(QRectF(rect));
+    QRect band(QPoint(qRound(device.left()), qRound(device.top())),
+               QPoint(qRound(device.right()) - 1, qRound(device.bottom()) - 1));
+    const auto fillRing = [&](int width, QColor colour) {
+        for (const QRect& side :
+             {QRect(band.left(), band.top(), band.width(), width),
+              QRect(band.left(), band.bottom() + 1 - width, band.width(), width),
+              QRect(band.left(), band.top(), width, band.height()),
+              QRect(band.right() + 1 - width, band.top(), width, band.height())}) {
+            painter.fillRect(toLogical.mapRect(QRectF(side)), colour);
+        }
+        band.adjust(width, width, -width, -width);
+    };
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    fillRing(focusFrameWidth(kFocusFrame.outerPixels, toDevice.m11()),
+             colourFromBgr(kFocusFrame.outer));
+    fillRing(focusFrameWidth(kFocusFrame.innerPixels, toDevice.m11()),
+             colourFromBgr(kFocusFrame.inner));
+    painter.restore();
+}
+
+class Look final : public QProxyStyle {
+  public:
+    Look() : QProxyStyle(QStringLiteral("Fusion")) {}
+
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        QProxyStyle::drawControl(element, option, painter, widget);
+        if (element == CE_PushButton && option->state.testFlag(State_HasFocus)) {
+            paintFocusFrame(*painter, option->rect);
+        }
+    }
+
+    [[nodiscard]] QIcon standardIcon(StandardPixmap icon, const QStyleOption* option,
+                                     const QWidget* widget) const override {
+        if (icon == SP_MessageBoxWarning) return QIcon(new WarningIconEngine);
+        return QProxyStyle::standardIcon(icon, option, widget);
+    }
+};
+
+}  // namespace
+
+void installLook() { QApplication::setStyle(new Look); }
+
+}  // namespace ui
