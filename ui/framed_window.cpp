@@ -263,4 +263,14 @@ void keepOutOfTaskbar(QWidget& window) {
     xcb_flush(x11->connection);
 }
 
+void tellLaunch(QWidget& window, const QByteArray& startupId) {
+    const auto x11 = nativeX11Window(window);
+    if (!x11 || startupId.isEmpty()) return;
+    const xcb_atom_t netStartupId = internAtom(x11->connection, "_NET_STARTUP_ID");
+    const xcb_atom_t utf8 = internAtom(x11->connection, "UTF8_STRING");
+    xcb_change_property(x11->connection, XCB_PROP_MODE_REPLACE, x11->window, netStartupId, utf8, 8,
+                        static_cast<std::uint32_t>(startupId.size()), startupId.constData());
+    xcb_flush(x11->connection);
+}
+
 }  // namespace ui

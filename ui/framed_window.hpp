@@ -46,5 +46,8 @@ void execFromFocus(QDialog& dialog);
 // nothing on other platforms.
 void setEmptyNativeTitle(QWidget& window);
 void keepOutOfTaskbar(QWidget& window);
+// Names the launch that started the program (DESKTOP_STARTUP_ID, when a launcher gave one),
+// so that the window manager knows the window as the one the user asked for and when.
+void tellLaunch(QWidget& window, const QByteArray& startupId);
 
 }  // namespace ui

@@ -4,6 +4,7 @@
 
 #include "calculator_window.hpp"
 #include "display_check.hpp"
+#include "framed_window.hpp"
 #include "look.hpp"
 
 int main(int argc, char* argv[]) {
@@ -20,11 +21,14 @@ int main(int argc, char* argv[]) {
     // The windows draw their own pictures, colours and fonts; the desktop's theme would only
     // start a second toolkit (about 50 ms and 13 MiB on GTK desktops) for the message box.
     QApplication::setDesktopSettingsAware(false);
+    // Qt ends the launcher's start-up notification but takes its id out of the environment.
+    const QByteArray launch = qgetenv("DESKTOP_STARTUP_ID");
     QApplication app(qtArgc, argv);
     chosen.x11.reset();
     ui::installLook();
     QGuiApplication::setDesktopFileName(QStringLiteral("example.quorvane.Calculator"));
     ui::Calculator window;
+    ui::tellLaunch(window, launch);
     window.show();
     return QApplication::exec();
 }

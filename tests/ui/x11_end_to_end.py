@@ -10,8 +10,9 @@ calculate, and the readout announces each new text. A division by zero opens the
 centred over the main window with the focus on OK; Enter closes it and the focus is back on
 "=". "Über" opens the About window centred, listed in the window manager's client list, with
 the focus on OK; it stays put too, Enter closes it and the focus is back on "Über"; a close
-request closes it as OK does. "Beenden" ends the program with status 0, and so does a close
-request to the main window.
+request closes it as OK does. "Beenden" ends the program with status 0. Started by a launcher,
+the main window names the launch (_NET_STARTUP_ID), is active, and a close request
+ends the program with status 0.
 
 Usage: x11_end_to_end.py [--wm NAME] PROGRAM KEYPLAY SCREENSHOT, where `KEYPLAY --keypad`
 prints the keypad table and KEYPLAY KEYS... the readout after each key. NAME is one of the
@@ -115,6 +116,22 @@ class Screen:
 
     def atom_names(self, window, name):
         return {self.display.get_atom_name(a) for a in self.property(window, name) or []}
+
+    def server_time(self):
+        """The X server's time now, as a launcher takes it from the click that starts a program."""
+        probe = self.root.create_window(0, 0, 1, 1, 0, X.CopyFromParent,
+                                        event_mask=X.PropertyChangeMask)
+        probe.change_property(self.atom("_QUORVANE_TEST_TIME"), Xatom.STRING, 8, b"")
+        self.display.flush()
+        while True:
+            happened = self.display.next_event()
+            if happened.type == X.PropertyNotify and happened.window.id == probe.id:
+                probe.destroy()
+                return happened.time
+
+    def text(self, window, name):
+        found = self.property(window, name)
+        return None if found is None else bytes(found).decode()
 
     def window_manager_runs(self):
         return bool(self.property(self.root, "_NET_SUPPORTING_WM_CHECK"))
@@ -244,15 +261,15 @@ def centred(inner, outer):
 class Session:
     """One run of the program on the X server, with the person's hands and a screen reader."""
 
-    def __init__(self, program, engine, screen, env, window_manager, Atspi, GLib):
+    def __init__(self, program, engine, screen, env, window_manager, Atspi, GLib, launch=None):
         self.engine = engine
         self.screen = screen
-        self.env = env
+        self.env = env if launch is None else {**env, "DESKTOP_STARTUP_ID": launch}
         command, self.drag_modifiers = WINDOW_MANAGERS[window_manager]
         self.managed = command is not None
         self.Atspi = Atspi
         self.GLib = GLib
-        self.process = subprocess.Popen([program], env=env, preexec_fn=dies_with_the_test)
+        self.process = subprocess.Popen([program], env=self.env, preexec_fn=dies_with_the_test)
         self.main = self.only_new_window(set())
 
     def only_new_window(self, known):
@@ -270,7 +287,8 @@ class Session:
 
     def wait_unmapped(self, window, what):
         wait_for(f"{what} to close",
-                 lambda: window.id not in {w.id for w in self.screen.mapped_windows(self.process.pid)})
+                 lambda: window.id not in
+                 {w.id for w in self.screen.mapped_windows(self.process.pid)})
 
     def xdotool(self, *args):
         run("xdotool", *args, env=self.env)
@@ -454,7 +472,8 @@ def check_main_window(s, screenshot):
     # The label announces each new text, and only a new one.
     shown = [state["readout"] for state in states]
     wanted = [text for before, text in zip(shown, shown[1:]) if text != before]
-    wait_for("the last announcement", lambda: s.pump() or (announced and announced[-1] == shown[-1]))
+    wait_for("the last announcement",
+             lambda: s.pump() or (announced and announced[-1] == shown[-1]))
     if announced != wanted:
         raise Failure(f"the readout announced {announced}, want {wanted}")
     listener.deregister("object:property-change:accessible-name")
@@ -573,7 +592,15 @@ def check(program, keyplay, screenshot, window_manager):
             typed = check_warning_box(session, typed)
             check_about_window(session, typed)
 
-            session = Session(program, engine, screen, env, window_manager, Atspi, GLib)
+            # Started by a launcher with start-up notification: the window manager learns which
+            # launch, at what time, the window answers.
+            launch = f"quorvane-test-{os.getpid()}_TIME{screen.server_time()}"
+            session = Session(program, engine, screen, env, window_manager, Atspi, GLib, launch)
+            named = screen.text(session.main, "_NET_STARTUP_ID")
+            if named != launch:
+                raise Failure(f"the window names the launch {named!r}, want {launch!r}")
+            session.wait_focus(session.main, "the main window started by a launcher",
+                               control_name=engine.by_focus[0]["controlName"])
             screen.request_close(session.main, session.managed)
             session.ends_with(0, "a close request to the main window")
         finally:
