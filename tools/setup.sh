@@ -13,7 +13,8 @@ packages=(
   # and the click benchmark's look at the windows
   libx11-dev libxdamage-dev libxtst-dev python3-xlib
   # windows
-  qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev fonts-dejavu-core fonts-liberation
+  qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev libfontconfig-dev fonts-dejavu-core
+  fonts-liberation
   # the windows as a native Wayland client, and a headless compositor to test that on
   qt6-wayland weston
   # window tests: a real X server, a person-like mouse, screenshots, accessibility

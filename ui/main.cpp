@@ -4,10 +4,12 @@
 
 #include "calculator_window.hpp"
 #include "display_check.hpp"
+#include "font_warm_up.hpp"
 #include "framed_window.hpp"
 #include "look.hpp"
 
 int main(int argc, char* argv[]) {
+    ui::FontWarmUp fonts;
     auto platform = ui::choosePlatform();
     if (const auto* none = std::get_if<ui::NoDisplay>(&platform)) {
         std::fprintf(stderr, "%s\n", none->message.c_str());
@@ -29,6 +31,7 @@ int main(int argc, char* argv[]) {
     QGuiApplication::setDesktopFileName(QStringLiteral("example.quorvane.Calculator"));
     ui::Calculator window;
     ui::tellLaunch(window, launch);
+    fonts.finish();
     window.show();
     return QApplication::exec();
 }
