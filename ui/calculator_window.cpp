@@ -124,7 +124,10 @@ void Calculator::ShowWarning(std::string_view text, std::string_view title) {
     execFromFocus(box);
 }
 
-void Calculator::KeyRefused() { QApplication::beep(); }
+void Calculator::KeyRefused() {
+    QApplication::beep();
+    announcement_->announce(toQString(kRefusedKeyAnnouncement));
+}
 
 // The C library's numeric locale, which Qt leaves as the user set it.
 std::string Calculator::DecimalSeparator() const { return platform::decimalSeparator(); }

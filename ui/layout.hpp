@@ -117,6 +117,9 @@ inline constexpr std::array<AccessibleName, 23> kAccessibleNames{{
     {"Decimal", "Komma"},
     {"Percent", "Prozent"},
 }};
+// What a screen reader says, besides the beep, for a key that is refused.
+inline constexpr std::string_view kRefusedKeyAnnouncement = "Abgelehnt";
+
 [[nodiscard]] constexpr std::string_view accessibleName(std::string_view controlName) {
     for (const AccessibleName& entry : kAccessibleNames) {
         if (entry.controlName == controlName) return entry.name;

@@ -41,6 +41,7 @@ class AnnouncementsTest : public QObject {
     void everyNewReadoutTextIsAnnouncedOnce_data();
     void everyNewReadoutTextIsAnnouncedOnce();
     void aCalculationIsHeardAsItIsShown();
+    void aRefusedKeyIsHeardAsRefused();
     void theAnnouncerNeitherShowsNorTakesTheFocus();
 };
 
@@ -96,6 +97,20 @@ void AnnouncementsTest::aCalculationIsHeardAsItIsShown() {
               {QStringLiteral("5"), QStringLiteral("+"), QStringLiteral("3"), QStringLiteral("=")});
     QCOMPARE(Announcements::heard,
              QStringList({QStringLiteral("5,"), QStringLiteral("3,"), QStringLiteral("8")}));
+}
+
+// The lone "-" is no number, so "%" on it is refused: the readout stays, and the screen
+// reader hears the refusal as well as the beep.
+void AnnouncementsTest::aRefusedKeyIsHeardAsRefused() {
+    ui::Calculator window;
+    QVERIFY(showAndActivate(window));
+    pressKeys(window,
+              {QStringLiteral("5"), QStringLiteral("+"), QStringLiteral("-"), QStringLiteral("X")});
+    const QString before = readout(window);
+    Announcements::heard.clear();
+    pressKeys(window, {QStringLiteral("%")});
+    QCOMPARE(readout(window), before);
+    QCOMPARE(Announcements::heard, QStringList{ui::toQString(ui::kRefusedKeyAnnouncement)});
 }
 
 void AnnouncementsTest::theAnnouncerNeitherShowsNorTakesTheFocus() {
