@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
@@ -73,33 +74,33 @@ class DesktopManners final : public QObject {
     // A window manager that moves the window all the same, against its hints (an Alt+drag
     // it does not refuse), sends many moves; the window goes back once they have settled.
     static constexpr int kSettleMilliseconds = 250;
+    // A window manager that moves it away again this soon after it went back insists.
+    static constexpr int kInsistMilliseconds = 1000;
 
     // The program's own moves come as events Qt sends itself, and set the window's home;
     // the window system's come as spontaneous events.
     void noteMove(const QMoveEvent& event) {
         if (!event.spontaneous()) {
             home_ = event.pos();
-            returning_ = false;
+            lastReturn_.invalidate();
             return;
         }
         if (event.pos() == home_) {
-            returning_ = false;
             backHome_.stop();
         } else if (window_.isVisible()) {
             backHome_.start();
         }
     }
 
-    // Once: where the window manager overrides the move back too, the window stays where it
-    // put it rather than being fought over.
+    // Once: where the window manager moves the window away again right after it went back,
+    // the window stays where it put it rather than being fought over.
     void goBackHome() {
         if (window_.pos() == home_) return;
-        if (returning_) {
+        if (lastReturn_.isValid() && !lastReturn_.hasExpired(kInsistMilliseconds)) {
             home_ = window_.pos();
-            returning_ = false;
             return;
         }
-        returning_ = true;
+        lastReturn_.start();
         window_.windowHandle()->setFramePosition(home_);
     }
 
@@ -116,7 +117,7 @@ class DesktopManners final : public QObject {
 
     QWidget& window_;
     QPoint home_;
-    bool returning_ = false;
+    QElapsedTimer lastReturn_;
     QTimer backHome_;
 };
 

@@ -6,6 +6,7 @@
 #include <QTest>
 #include <algorithm>
 
+#include "about_window.hpp"
 #include "pictures.hpp"
 #include "readout_label.hpp"
 #include "window_test_support.hpp"
@@ -57,6 +58,8 @@ class MainWindowTest : public QObject {
     void readoutIsReadByAssistiveTechnologyAsItsText();
     void quitEndsTheEventLoop();
     void closeRequestFromThePlatformEndsItTheSameWay();
+    void aWindowMovedByTheWindowSystemGoesBackOnce_data();
+    void aWindowMovedByTheWindowSystemGoesBackOnce();
 };
 
 void MainWindowTest::twipsBecomePixelsAndColoursReadRedFirst() {
@@ -231,6 +234,41 @@ void MainWindowTest::closeRequestFromThePlatformEndsItTheSameWay() {
     QTimer::singleShot(5000, &window, [] { QApplication::exit(1); });
     QCOMPARE(QApplication::exec(), 0);
     QVERIFY(!window.isVisible());
+}
+
+void MainWindowTest::aWindowMovedByTheWindowSystemGoesBackOnce_data() {
+    QTest::addColumn<bool>("about");
+    QTest::newRow("main window") << false;
+    QTest::newRow("About window") << true;
+}
+
+// What a window manager does that ignores the hints: a move the program did not make. The
+// window goes back once; moved away again at once, it stays rather than fight. Its own moves
+// stand.
+void MainWindowTest::aWindowMovedByTheWindowSystemGoesBackOnce() {
+    QFETCH(bool, about);
+    ui::Calculator calculator;
+    ui::frmInfo info;
+    QWidget& window = about ? static_cast<QWidget&>(info) : calculator;
+    QVERIFY(showAndActivate(window));
+    const QPoint home = window.pos();
+    const QPoint away = home + QPoint(60, 45);
+
+    window.windowHandle()->setFramePosition(away);
+    QTRY_COMPARE(window.pos(), away);
+    QTRY_COMPARE_WITH_TIMEOUT(window.pos(), home, 2000);
+
+    window.windowHandle()->setFramePosition(away);
+    QTRY_COMPARE(window.pos(), away);
+    QTest::qWait(600);
+    QCOMPARE(window.pos(), away);
+
+    const QPoint chosen = home - QPoint(20, 10);
+    window.move(chosen);
+    QTest::qWait(600);
+    QCOMPARE(window.pos(), chosen);
+    window.windowHandle()->setFramePosition(home);
+    QTRY_COMPARE_WITH_TIMEOUT(window.pos(), chosen, 2000);
 }
 
 QUORVANE_WINDOW_TEST_MAIN(MainWindowTest)
