@@ -254,6 +254,9 @@ def run_session(session, env, prefs, log, program, keypad, names, about_texts, p
                    ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env,
                    capture_output=True).stdout)
     session.start("speech-dispatcher", "--run-single", "--timeout", "0", env=env, **quiet)
+    # Orca would start a second one of its own, outside this session, if it came too early.
+    socket = Path(env["XDG_RUNTIME_DIR"]) / "speech-dispatcher" / "speechd.sock"
+    wait_until("speech-dispatcher", socket.exists)
     orca = shutil.which("orca")
     with open(orca, encoding="utf-8") as script:
         interpreter = script.readline().removeprefix("#!").split()
