@@ -27,12 +27,13 @@
 //     server's own fill of a window's background as it maps counts towards the area, but
 //     makes a frame only where it shows more than one colour (keys drawn as windows of their
 //     own); a flat fill waits for the program's drawing.
-//   xprobe click X,Y,W,H CLICKS SETTLE-MS KEYX,KEYY [KEYX,KEYY...]
+//   xprobe click [--blink] X,Y,W,H CLICKS SETTLE-MS KEYX,KEYY [KEYX,KEYY...]
 //     Clicks the keys in turn with XTEST, CLICKS times, and prints one line per click: the
 //     milliseconds from the button's release to the first damage after which the readout
 //     rectangle X,Y,W,H (root coordinates) shows the picture it settles on; "miss" when the
 //     readout did not change, "press" when it changed on the press already. SETTLE-MS is the
 //     pause after the move and after the press, and a quarter of the quiet that ends a click.
+//     --blink: the readout holds a blinking text cursor; each click waits for it to turn.
 namespace {
 
 [[nodiscard]] std::int64_t nowNs() {
@@ -256,7 +257,7 @@ struct Shown {
 
 // One click on `key`; the milliseconds from the release to the readout's new picture, or a
 // word saying why there is none.
-std::string clickOnce(Display& x, const Rect& readout, Point key, int settleMs) {
+std::string clickOnce(Display& x, const Rect& readout, Point key, int settleMs, bool blinks) {
     const auto touchesReadout = [&](const XEvent& e) {
         if (!x.isDamage(e)) return false;
         const auto& d = reinterpret_cast<const XDamageNotifyEvent&>(e);
@@ -273,6 +274,17 @@ std::string clickOnce(Display& x, const Rect& readout, Point key, int settleMs) 
     XTestFakeMotionEvent(x.dpy, -1, key.x, key.y, CurrentTime);
     XSync(x.dpy, False);
     sleepMs(settleMs);
+    if (blinks) {
+        // A text cursor that blinks on its own changes the readout twice a second or so:
+        // the click follows right after it has turned, to be done before it turns again.
+        drain();
+        const std::int64_t giveUp = nowNs() + 1'500'000'000LL;
+        XEvent e;
+        while (nextEvent(x.dpy, e, giveUp) && !touchesReadout(e)) {
+        }
+        sleepMs(10);
+        drain();
+    }
     const auto beforePress = pixels(x.dpy, x.root, readout);
     XTestFakeButtonEvent(x.dpy, 1, True, CurrentTime);
     XSync(x.dpy, False);
@@ -323,7 +335,8 @@ std::string clickOnce(Display& x, const Rect& readout, Point key, int settleMs) 
     return "undamaged";  // changed without a damage report: cannot be timed
 }
 
-int click(const Rect& readout, int clicks, const std::vector<Point>& keys, int settleMs) {
+int click(const Rect& readout, int clicks, const std::vector<Point>& keys, int settleMs,
+          bool blinks) {
     Display x;
     int event = 0;
     int error = 0;
@@ -334,9 +347,9 @@ int click(const Rect& readout, int clicks, const std::vector<Point>& keys, int s
         return 1;
     }
     for (int i = 0; i < clicks; ++i) {
-        std::printf("%s\n",
-                    clickOnce(x, readout, keys[static_cast<std::size_t>(i) % keys.size()], settleMs)
-                        .c_str());
+        std::printf("%s\n", clickOnce(x, readout, keys[static_cast<std::size_t>(i) % keys.size()],
+                                      settleMs, blinks)
+                                .c_str());
         std::fflush(stdout);
     }
     return 0;
@@ -351,18 +364,23 @@ int main(int argc, char* argv[]) {
         return watch(cover);
     }
     if (args.size() >= 5 && args[0] == "click") {
-        const auto readout = parseRect(argv[2]);
-        const int clicks = std::atoi(argv[3]);
-        const int settleMs = std::atoi(argv[4]);
+        const bool blinks = args[1] == "--blink";
+        const int first = blinks ? 2 : 1;
+        const auto readout = parseRect(argv[first + 1]);
+        const int clicks = std::atoi(argv[first + 2]);
+        const int settleMs = std::atoi(argv[first + 3]);
         std::vector<Point> keys;
-        for (int i = 5; i < argc; ++i) {
+        for (int i = first + 4; i < argc; ++i) {
             if (const auto key = parsePoint(argv[i])) keys.push_back(*key);
         }
         if (readout && clicks > 0 && settleMs >= 0 && !keys.empty() &&
-            keys.size() == args.size() - 4) {
-            return click(*readout, clicks, keys, settleMs);
+            static_cast<int>(keys.size()) == argc - first - 4) {
+            return click(*readout, clicks, keys, settleMs, blinks);
         }
     }
-    std::fprintf(stderr, "usage: xprobe watch [COVER]\n");
+    std::fprintf(
+        stderr,
+        "usage: xprobe watch [COVER]\n"
+        "       xprobe click [--blink] X,Y,W,H CLICKS SETTLE-MS KEYX,KEYY [KEYX,KEYY...]\n");
     return 2;
 }
