@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <map>
 #include <optional>
@@ -58,7 +57,7 @@ struct Rect {
     return Rect{x0, y0, x1 - x0, y1 - y0};
 }
 
-struct Display {
+struct Server {
     ::Display* dpy = nullptr;
     Window root = 0;
     int damageEvent = 0;
@@ -75,7 +74,7 @@ struct Display {
         damage = XDamageCreate(dpy, root, XDamageReportRawRectangles);
         return true;
     }
-    ~Display() {
+    ~Server() {
         if (dpy != nullptr) XCloseDisplay(dpy);
     }
     [[nodiscard]] bool isDamage(const XEvent& e) const {
@@ -132,7 +131,7 @@ class Coverage {
 }
 
 int watch(double cover) {
-    Display x;
+    Server x;
     if (!x.open()) {
         std::fprintf(stderr, "xprobe: no X display with the DAMAGE extension\n");
         return 1;
@@ -257,7 +256,7 @@ struct Shown {
 
 // One click on `key`; the milliseconds from the release to the readout's new picture, or a
 // word saying why there is none.
-std::string clickOnce(Display& x, const Rect& readout, Point key, int settleMs, bool blinks) {
+std::string clickOnce(Server& x, const Rect& readout, Point key, int settleMs, bool blinks) {
     const auto touchesReadout = [&](const XEvent& e) {
         if (!x.isDamage(e)) return false;
         const auto& d = reinterpret_cast<const XDamageNotifyEvent&>(e);
@@ -337,7 +336,7 @@ std::string clickOnce(Display& x, const Rect& readout, Point key, int settleMs, 
 
 int click(const Rect& readout, int clicks, const std::vector<Point>& keys, int settleMs,
           bool blinks) {
-    Display x;
+    Server x;
     int event = 0;
     int error = 0;
     int major = 0;
