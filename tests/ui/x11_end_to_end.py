@@ -180,11 +180,14 @@ class Screen:
 
     def focus_in(self, window):
         """Whether the keyboard focus is in `window` (or a window inside it)."""
-        focus = self.display.get_input_focus().focus
-        while hasattr(focus, "id") and focus.id != self.root.id:
-            if focus.id == window.id:
-                return True
-            focus = focus.query_tree().parent
+        try:
+            focus = self.display.get_input_focus().focus
+            while hasattr(focus, "id") and focus.id != self.root.id:
+                if focus.id == window.id:
+                    return True
+                focus = focus.query_tree().parent
+        except XError:  # the focused window went away meanwhile
+            pass
         return False
 
     def clients(self):
