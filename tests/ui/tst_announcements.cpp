@@ -1,10 +1,6 @@
-#include <private/qguiapplication_p.h>
-#include <qpa/qplatformaccessibility.h>
-#include <qpa/qplatformintegration.h>
-
-#include <QAccessible>
 #include <QLabel>
 #include <QTest>
+#include <algorithm>
 
 #include "window_test_support.hpp"
 
@@ -13,23 +9,26 @@ using namespace ui_test;
 namespace {
 
 // What a screen reader is told to speak without the focus moving: the texts of the
-// notifications shown inside a status bar, in order. The update handler is a plain
-// function, so what it records lives here.
-struct Announcements {
-    static inline QStringList heard;
-    static inline int otherShows = 0;
-    static void record(QAccessibleEvent* event) {
-        if (event->type() != QAccessible::ObjectShow) return;
-        QAccessibleInterface* shown = event->accessibleInterface();
-        QAccessibleInterface* parent = shown != nullptr ? shown->parent() : nullptr;
-        if (shown != nullptr && shown->role() == QAccessible::Notification && parent != nullptr &&
-            parent->role() == QAccessible::StatusBar) {
-            heard.append(shown->text(QAccessible::Name));
-        } else {
-            ++otherShows;
+// notifications shown inside a status bar, in order; and how many other objects were shown.
+[[nodiscard]] QStringList announcements() {
+    QStringList heard;
+    for (const AccessibilityEvent& event : AccessibilityEvents::seen()) {
+        if (event.type == QAccessible::ObjectShow && event.role == QAccessible::Notification &&
+            event.parentRole == QAccessible::StatusBar) {
+            heard.append(event.name);
         }
     }
-};
+    return heard;
+}
+
+[[nodiscard]] qsizetype otherShows() {
+    const QList<AccessibilityEvent> seen = AccessibilityEvents::seen();
+    return std::count_if(seen.begin(), seen.end(),
+                         [](const AccessibilityEvent& event) {
+                             return event.type == QAccessible::ObjectShow;
+                         }) -
+           announcements().size();
+}
 
 }  // namespace
 
@@ -45,17 +44,9 @@ class AnnouncementsTest : public QObject {
     void theAnnouncerNeitherShowsNorTakesTheFocus();
 };
 
-void AnnouncementsTest::initTestCase() {
-    QAccessible::installUpdateHandler(&Announcements::record);
-    // Qt raises events only while an assistive technology listens; here the test does.
-    QPlatformAccessibility* accessibility =
-        QGuiApplicationPrivate::platformIntegration()->accessibility();
-    QVERIFY(accessibility != nullptr);
-    accessibility->setActive(true);
-    QVERIFY(QAccessible::isActive());
-}
+void AnnouncementsTest::initTestCase() { QVERIFY(AccessibilityEvents::listen()); }
 
-void AnnouncementsTest::cleanupTestCase() { QAccessible::installUpdateHandler(nullptr); }
+void AnnouncementsTest::cleanupTestCase() { AccessibilityEvents::stop(); }
 
 void AnnouncementsTest::everyNewReadoutTextIsAnnouncedOnce_data() {
     QTest::addColumn<QStringList>("keys");
@@ -76,8 +67,7 @@ void AnnouncementsTest::everyNewReadoutTextIsAnnouncedOnce() {
     QFETCH(QStringList, keys);
     ui::Calculator window;
     QVERIFY(showAndActivate(window));
-    Announcements::heard.clear();
-    Announcements::otherShows = 0;
+    AccessibilityEvents::clear();
     QStringList expected;
     QString shown = readout(window);
     for (const QString& key : keys) {
@@ -85,17 +75,17 @@ void AnnouncementsTest::everyNewReadoutTextIsAnnouncedOnce() {
         if (readout(window) != shown) expected.append(readout(window));
         shown = readout(window);
     }
-    QCOMPARE(Announcements::heard, expected);
-    QCOMPARE(Announcements::otherShows, 0);
+    QCOMPARE(announcements(), expected);
+    QCOMPARE(otherShows(), 0);
 }
 
 void AnnouncementsTest::aCalculationIsHeardAsItIsShown() {
     ui::Calculator window;
     QVERIFY(showAndActivate(window));
-    Announcements::heard.clear();
+    AccessibilityEvents::clear();
     pressKeys(window,
               {QStringLiteral("5"), QStringLiteral("+"), QStringLiteral("3"), QStringLiteral("=")});
-    QCOMPARE(Announcements::heard,
+    QCOMPARE(announcements(),
              QStringList({QStringLiteral("5,"), QStringLiteral("3,"), QStringLiteral("8")}));
 }
 
@@ -107,10 +97,10 @@ void AnnouncementsTest::aRefusedKeyIsHeardAsRefused() {
     pressKeys(window,
               {QStringLiteral("5"), QStringLiteral("+"), QStringLiteral("-"), QStringLiteral("X")});
     const QString before = readout(window);
-    Announcements::heard.clear();
+    AccessibilityEvents::clear();
     pressKeys(window, {QStringLiteral("%")});
     QCOMPARE(readout(window), before);
-    QCOMPARE(Announcements::heard, QStringList{ui::toQString(ui::kRefusedKeyAnnouncement)});
+    QCOMPARE(announcements(), QStringList{ui::toQString(ui::kRefusedKeyAnnouncement)});
 }
 
 void AnnouncementsTest::theAnnouncerNeitherShowsNorTakesTheFocus() {

@@ -1,8 +1,3 @@
-#include <private/qguiapplication_p.h>
-#include <qpa/qplatformaccessibility.h>
-#include <qpa/qplatformintegration.h>
-
-#include <QAccessible>
 #include <QLabel>
 #include <QTest>
 
@@ -12,15 +7,14 @@ using namespace ui_test;
 
 namespace {
 
-// The accessibility events raised for the readout. The update handler is a plain function,
-// so what it records lives here, for the one window a test has open.
-struct ReadoutEvents {
-    static inline const QObject* readout = nullptr;
-    static inline QList<QAccessible::Event> seen;
-    static void record(QAccessibleEvent* event) {
-        if (event->object() == readout) seen.append(event->type());
+// The accessibility events raised for the readout since the recorder was last cleared.
+[[nodiscard]] QList<QAccessible::Event> readoutEvents(const QObject* readout) {
+    QList<QAccessible::Event> types;
+    for (const AccessibilityEvent& event : AccessibilityEvents::seen()) {
+        if (event.object == readout) types.append(event.type);
     }
-};
+    return types;
+}
 
 }  // namespace
 
@@ -35,17 +29,9 @@ class ReadoutEventsTest : public QObject {
     void oneChangeEventPerKeyThatChangesTheText();
 };
 
-void ReadoutEventsTest::initTestCase() {
-    QAccessible::installUpdateHandler(&ReadoutEvents::record);
-    // Qt raises events only while an assistive technology listens; here the test does.
-    QPlatformAccessibility* accessibility =
-        QGuiApplicationPrivate::platformIntegration()->accessibility();
-    QVERIFY(accessibility != nullptr);
-    accessibility->setActive(true);
-    QVERIFY(QAccessible::isActive());
-}
+void ReadoutEventsTest::initTestCase() { QVERIFY(AccessibilityEvents::listen()); }
 
-void ReadoutEventsTest::cleanupTestCase() { QAccessible::installUpdateHandler(nullptr); }
+void ReadoutEventsTest::cleanupTestCase() { AccessibilityEvents::stop(); }
 
 void ReadoutEventsTest::oneChangeEventPerKeyThatChangesTheText_data() {
     QTest::addColumn<QStringList>("before");
@@ -76,15 +62,14 @@ void ReadoutEventsTest::oneChangeEventPerKeyThatChangesTheText() {
     QFETCH(bool, changes);
     ui::Calculator window;
     QVERIFY(showAndActivate(window));
-    ReadoutEvents::readout = window.findChild<QLabel*>(QStringLiteral("Readout"));
-    QVERIFY(ReadoutEvents::readout != nullptr);
+    const auto* label = window.findChild<QLabel*>(QStringLiteral("Readout"));
+    QVERIFY(label != nullptr);
     pressKeys(window, before);
     const QString textBefore = readout(window);
-    ReadoutEvents::seen.clear();
+    AccessibilityEvents::clear();
 
     pressKeys(window, {key});
-    const QList<QAccessible::Event> seen = ReadoutEvents::seen;
-    ReadoutEvents::readout = nullptr;
+    const QList<QAccessible::Event> seen = readoutEvents(label);
     QCOMPARE(readout(window) != textBefore, changes);
     QCOMPARE(seen.size(), changes ? 1 : 0);
 }

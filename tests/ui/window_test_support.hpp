@@ -1,6 +1,12 @@
 #pragma once
 
+#include <private/qguiapplication_p.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
+
+#include <QAccessible>
 #include <QApplication>
+#include <QList>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -70,6 +76,54 @@ inline void whenModalOpens(QObject* context, std::function<void(QWidget*)> inspe
         if (QApplication::activeModalWidget() == modal) modal->close();
     });
 }
+
+// The accessibility events the windows raise, as a screen reader receives them, from
+// listen() to stop(). An event that shows something keeps the role, name and parent's role
+// that the shown object had at that moment. Qt's update handler is a plain function, so the
+// events are kept here; one recorder listens at a time.
+struct AccessibilityEvent {
+    QAccessible::Event type;
+    const QObject* object;  // only compared, never used: it may be gone
+    QAccessible::Role role = QAccessible::NoRole;
+    QString name;
+    QAccessible::Role parentRole = QAccessible::NoRole;
+};
+
+class AccessibilityEvents {
+  public:
+    // Qt raises events only while an assistive technology listens; here the test does.
+    [[nodiscard]] static bool listen() {
+        heard().clear();
+        QAccessible::installUpdateHandler(&record);
+        QPlatformAccessibility* accessibility =
+            QGuiApplicationPrivate::platformIntegration()->accessibility();
+        if (accessibility == nullptr) return false;
+        accessibility->setActive(true);
+        return QAccessible::isActive();
+    }
+    static void stop() { QAccessible::installUpdateHandler(nullptr); }
+    static void clear() { heard().clear(); }
+    [[nodiscard]] static QList<AccessibilityEvent> seen() { return heard(); }
+
+  private:
+    static QList<AccessibilityEvent>& heard() {
+        static QList<AccessibilityEvent> events;
+        return events;
+    }
+    static void record(QAccessibleEvent* event) {
+        AccessibilityEvent seen{
+            event->type(), event->object(), QAccessible::NoRole, {}, QAccessible::NoRole};
+        if (event->type() == QAccessible::ObjectShow) {
+            if (QAccessibleInterface* shown = event->accessibleInterface()) {
+                seen.role = shown->role();
+                seen.name = shown->text(QAccessible::Name);
+                if (QAccessibleInterface* parent = shown->parent())
+                    seen.parentRole = parent->role();
+            }
+        }
+        heard().append(seen);
+    }
+};
 
 }  // namespace ui_test
 
