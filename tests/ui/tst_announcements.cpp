@@ -10,9 +10,9 @@ namespace {
 
 // What a screen reader is told to speak without the focus moving: the texts of the
 // notifications shown inside a status bar, in order; and how many other objects were shown.
-[[nodiscard]] QStringList announcements() {
+[[nodiscard]] QStringList announcements(const AccessibilityEvents& events) {
     QStringList heard;
-    for (const AccessibilityEvent& event : AccessibilityEvents::seen()) {
+    for (const AccessibilityEvent& event : events.seen()) {
         if (event.type == QAccessible::ObjectShow && event.role == QAccessible::Notification &&
             event.parentRole == QAccessible::StatusBar) {
             heard.append(event.name);
@@ -21,32 +21,28 @@ namespace {
     return heard;
 }
 
-[[nodiscard]] qsizetype otherShows() {
-    const QList<AccessibilityEvent> seen = AccessibilityEvents::seen();
+[[nodiscard]] qsizetype otherShows(const AccessibilityEvents& events) {
+    const QList<AccessibilityEvent> seen = events.seen();
     return std::count_if(seen.begin(), seen.end(),
                          [](const AccessibilityEvent& event) {
                              return event.type == QAccessible::ObjectShow;
                          }) -
-           announcements().size();
+           announcements(events).size();
 }
 
 }  // namespace
 
 class AnnouncementsTest : public QObject {
     Q_OBJECT
+    AccessibilityEvents events_;
   private slots:
-    void initTestCase();
-    void cleanupTestCase();
+    void initTestCase() { QVERIFY(events_.listening()); }
     void everyNewReadoutTextIsAnnouncedOnce_data();
     void everyNewReadoutTextIsAnnouncedOnce();
     void aCalculationIsHeardAsItIsShown();
     void aRefusedKeyIsHeardAsRefused();
     void theAnnouncerNeitherShowsNorTakesTheFocus();
 };
-
-void AnnouncementsTest::initTestCase() { QVERIFY(AccessibilityEvents::listen()); }
-
-void AnnouncementsTest::cleanupTestCase() { AccessibilityEvents::stop(); }
 
 void AnnouncementsTest::everyNewReadoutTextIsAnnouncedOnce_data() {
     QTest::addColumn<QStringList>("keys");
@@ -67,7 +63,7 @@ void AnnouncementsTest::everyNewReadoutTextIsAnnouncedOnce() {
     QFETCH(QStringList, keys);
     ui::Calculator window;
     QVERIFY(showAndActivate(window));
-    AccessibilityEvents::clear();
+    events_.clear();
     QStringList expected;
     QString shown = readout(window);
     for (const QString& key : keys) {
@@ -75,17 +71,17 @@ void AnnouncementsTest::everyNewReadoutTextIsAnnouncedOnce() {
         if (readout(window) != shown) expected.append(readout(window));
         shown = readout(window);
     }
-    QCOMPARE(announcements(), expected);
-    QCOMPARE(otherShows(), 0);
+    QCOMPARE(announcements(events_), expected);
+    QCOMPARE(otherShows(events_), 0);
 }
 
 void AnnouncementsTest::aCalculationIsHeardAsItIsShown() {
     ui::Calculator window;
     QVERIFY(showAndActivate(window));
-    AccessibilityEvents::clear();
+    events_.clear();
     pressKeys(window,
               {QStringLiteral("5"), QStringLiteral("+"), QStringLiteral("3"), QStringLiteral("=")});
-    QCOMPARE(announcements(),
+    QCOMPARE(announcements(events_),
              QStringList({QStringLiteral("5,"), QStringLiteral("3,"), QStringLiteral("8")}));
 }
 
@@ -97,10 +93,10 @@ void AnnouncementsTest::aRefusedKeyIsHeardAsRefused() {
     pressKeys(window,
               {QStringLiteral("5"), QStringLiteral("+"), QStringLiteral("-"), QStringLiteral("X")});
     const QString before = readout(window);
-    AccessibilityEvents::clear();
+    events_.clear();
     pressKeys(window, {QStringLiteral("%")});
     QCOMPARE(readout(window), before);
-    QCOMPARE(announcements(), QStringList{ui::toQString(ui::kRefusedKeyAnnouncement)});
+    QCOMPARE(announcements(events_), QStringList{ui::toQString(ui::kRefusedKeyAnnouncement)});
 }
 
 void AnnouncementsTest::theAnnouncerNeitherShowsNorTakesTheFocus() {

@@ -8,9 +8,10 @@ using namespace ui_test;
 namespace {
 
 // The accessibility events raised for the readout since the recorder was last cleared.
-[[nodiscard]] QList<QAccessible::Event> readoutEvents(const QObject* readout) {
+[[nodiscard]] QList<QAccessible::Event> readoutEvents(const AccessibilityEvents& events,
+                                                      const QObject* readout) {
     QList<QAccessible::Event> types;
-    for (const AccessibilityEvent& event : AccessibilityEvents::seen()) {
+    for (const AccessibilityEvent& event : events.seen()) {
         if (event.object == readout) types.append(event.type);
     }
     return types;
@@ -22,16 +23,12 @@ namespace {
 // changes the text and none when it leaves the text as it was.
 class ReadoutEventsTest : public QObject {
     Q_OBJECT
+    AccessibilityEvents events_;
   private slots:
-    void initTestCase();
-    void cleanupTestCase();
+    void initTestCase() { QVERIFY(events_.listening()); }
     void oneChangeEventPerKeyThatChangesTheText_data();
     void oneChangeEventPerKeyThatChangesTheText();
 };
-
-void ReadoutEventsTest::initTestCase() { QVERIFY(AccessibilityEvents::listen()); }
-
-void ReadoutEventsTest::cleanupTestCase() { AccessibilityEvents::stop(); }
 
 void ReadoutEventsTest::oneChangeEventPerKeyThatChangesTheText_data() {
     QTest::addColumn<QStringList>("before");
@@ -66,10 +63,10 @@ void ReadoutEventsTest::oneChangeEventPerKeyThatChangesTheText() {
     QVERIFY(label != nullptr);
     pressKeys(window, before);
     const QString textBefore = readout(window);
-    AccessibilityEvents::clear();
+    events_.clear();
 
     pressKeys(window, {key});
-    const QList<QAccessible::Event> seen = readoutEvents(label);
+    const QList<QAccessible::Event> seen = readoutEvents(events_, label);
     QCOMPARE(readout(window) != textBefore, changes);
     QCOMPARE(seen.size(), changes ? 1 : 0);
 }

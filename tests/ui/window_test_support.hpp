@@ -77,10 +77,9 @@ inline void whenModalOpens(QObject* context, std::function<void(QWidget*)> inspe
     });
 }
 
-// The accessibility events the windows raise, as a screen reader receives them, from
-// listen() to stop(). An event that shows something keeps the role, name and parent's role
-// that the shown object had at that moment. Qt's update handler is a plain function, so the
-// events are kept here; one recorder listens at a time.
+// The accessibility events the windows raise, as a screen reader receives them, while the
+// recorder lives. An event that shows something keeps the role, name and parent's role that
+// the shown object had at that moment.
 struct AccessibilityEvent {
     QAccessible::Event type;
     const QObject* object;  // only compared, never used: it may be gone
@@ -89,21 +88,26 @@ struct AccessibilityEvent {
     QAccessible::Role parentRole = QAccessible::NoRole;
 };
 
+// Qt's update handler is a plain function, so the events are kept in one list for the
+// process: one recorder at a time.
 class AccessibilityEvents {
   public:
     // Qt raises events only while an assistive technology listens; here the test does.
-    [[nodiscard]] static bool listen() {
+    AccessibilityEvents() {
         heard().clear();
         QAccessible::installUpdateHandler(&record);
         QPlatformAccessibility* accessibility =
             QGuiApplicationPrivate::platformIntegration()->accessibility();
-        if (accessibility == nullptr) return false;
-        accessibility->setActive(true);
-        return QAccessible::isActive();
+        if (accessibility != nullptr) accessibility->setActive(true);
+        listening_ = accessibility != nullptr && QAccessible::isActive();
     }
-    static void stop() { QAccessible::installUpdateHandler(nullptr); }
-    static void clear() { heard().clear(); }
-    [[nodiscard]] static QList<AccessibilityEvent> seen() { return heard(); }
+    ~AccessibilityEvents() { QAccessible::installUpdateHandler(nullptr); }
+    AccessibilityEvents(const AccessibilityEvents&) = delete;
+    AccessibilityEvents& operator=(const AccessibilityEvents&) = delete;
+
+    [[nodiscard]] bool listening() const { return listening_; }
+    void clear() { heard().clear(); }
+    [[nodiscard]] QList<AccessibilityEvent> seen() const { return heard(); }
 
   private:
     static QList<AccessibilityEvent>& heard() {
@@ -123,6 +127,7 @@ class AccessibilityEvents {
         }
         heard().append(seen);
     }
+    bool listening_ = false;
 };
 
 }  // namespace ui_test
