@@ -4,19 +4,11 @@ stderr that names what is missing, instead of Qt's abort, core dump and lines of
 
 Usage: no_display.py PROGRAM
 """
-import os
 import subprocess
 import sys
 import tempfile
-from pathlib import Path
 
-
-def unused_display():
-    """A display number no X server here listens on."""
-    for number in range(5471, 6000):
-        if not Path(f"/tmp/.X11-unix/X{number}").exists() and not Path(f"/tmp/.X{number}-lock").exists():
-            return f":{number}"
-    raise RuntimeError("no unused display number")
+from desktop_session import Failure, environment, run_test, unused_display
 
 
 def cases(runtime):
@@ -35,13 +27,11 @@ def cases(runtime):
     ]
 
 
-def main():
-    program = sys.argv[1]
+def check(program):
     failures = []
     with tempfile.TemporaryDirectory() as runtime:
-        base = {k: v for k, v in os.environ.items()
-                if not k.startswith("QT_") and k not in ("DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET")}
-        base.update(LC_ALL="de_DE.UTF-8", XDG_RUNTIME_DIR=runtime, XDG_CONFIG_HOME=runtime)
+        base = environment(without=("DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET"),
+                           XDG_RUNTIME_DIR=runtime, XDG_CONFIG_HOME=runtime)
         for name, extra, wanted in cases(runtime):
             done = subprocess.run([program], env={**base, **extra}, capture_output=True, text=True,
                                   timeout=20)
@@ -57,9 +47,12 @@ def main():
                 problems.append(f"stdout is {done.stdout!r}")
             if problems:
                 failures.append(f"{name}: " + "; ".join(problems))
-    for failure in failures:
-        print(f"FAIL: {failure}", file=sys.stderr)
-    return 1 if failures else 0
+    if failures:
+        raise Failure("\n".join(failures))
+
+
+def main():
+    return run_test(lambda: check(sys.argv[1]))
 
 
 if __name__ == "__main__":

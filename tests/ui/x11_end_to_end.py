@@ -19,11 +19,8 @@ prints the keypad table and KEYPLAY KEYS... the readout after each key. NAME is 
 window managers below, or none. Exits 77 (skipped) without Xvfb or the window manager.
 """
 import argparse
-import ctypes
 import json
 import os
-import signal
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -33,7 +30,9 @@ from Xlib import X, Xatom, display
 from Xlib.error import XError
 from Xlib.protocol import event
 
-SKIPPED = 77
+from desktop_session import (Failure, Processes, enable_accessibility, environment, run_test,
+                             share_with_the_bus, wait_for)
+
 SCREEN = (1024, 768)
 BORDER = 1
 READOUT_TOOLTIP = "Hier wird das Ergebnis angezeigt"
@@ -49,20 +48,6 @@ WINDOW_MANAGERS = {
     "icewm": (["icewm"], ["alt"]),
     "mutter": (["mutter", "--x11", "--replace"], ["alt", "super"]),
 }
-
-
-class Failure(Exception):
-    pass
-
-
-def wait_for(what, probe, timeout=10.0):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = probe()
-        if value:
-            return value
-        time.sleep(0.05)
-    raise Failure(f"timed out waiting for {what}")
 
 
 def run(*cmd, env):
@@ -209,51 +194,6 @@ class Screen:
         self.display.flush()
 
 
-def dies_with_the_test():
-    """Every process the test starts ends with it, even when the test is killed."""
-    ctypes.CDLL(None).prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
-
-
-def start_xvfb(env):
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24",
-         "-nolisten", "tcp"], pass_fds=[write_end], stdout=subprocess.DEVNULL,
-        stderr=subprocess.DEVNULL, preexec_fn=dies_with_the_test)
-    os.close(write_end)
-    with os.fdopen(read_end) as f:
-        number = f.readline().strip()
-    if not number:
-        raise Failure("Xvfb gave no display number")
-    env["DISPLAY"] = f":{number}"
-    return xvfb
-
-
-def share_environment_with_the_bus(env):
-    """Services the session bus starts (the accessibility bus, a window manager's settings
-    daemon) get this test's display and folders, not the ones of whoever ran the bus: their
-    sockets and files stay apart from those of tests running beside it."""
-    names = ("DISPLAY", "HOME", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_CACHE_HOME",
-             "XDG_DATA_HOME")
-    pairs = ",".join(f"{name},{env[name]}" for name in names)
-    subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
-                    "/org/freedesktop/DBus", "org.freedesktop.DBus.UpdateActivationEnvironment",
-                    f"dict:string:string:{pairs}"], env=env, capture_output=True, check=True)
-
-
-def enable_accessibility(env):
-    """Switches the accessibility bus on the way a screen reader does; D-Bus starts it."""
-    def enable():
-        done = subprocess.run(
-            ["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
-             "org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status",
-             "string:ScreenReaderEnabled", "variant:boolean:true"],
-            env=env, capture_output=True)
-        return done.returncode == 0
-
-    wait_for("the accessibility bus", enable)
-
-
 def centred(inner, outer):
     """Whether `inner` is centred on `outer`, to the pixel that odd sizes leave."""
     x, y, width, height = inner
@@ -264,7 +204,9 @@ def centred(inner, outer):
 class Session:
     """One run of the program on the X server, with the person's hands and a screen reader."""
 
-    def __init__(self, program, engine, screen, env, window_manager, Atspi, GLib, launch=None):
+    def __init__(self, processes, program, engine, screen, env, window_manager, Atspi, GLib,
+                 launch=None):
+        self.processes = processes
         self.engine = engine
         self.screen = screen
         self.env = env if launch is None else {**env, "DESKTOP_STARTUP_ID": launch}
@@ -272,7 +214,7 @@ class Session:
         self.managed = command is not None
         self.Atspi = Atspi
         self.GLib = GLib
-        self.process = subprocess.Popen([program], env=self.env, preexec_fn=dies_with_the_test)
+        self.process = processes.start(program, env=self.env)
         self.main = self.only_new_window(set())
 
     def only_new_window(self, known):
@@ -417,10 +359,6 @@ class Session:
         if ended != status:
             raise Failure(f"the program ended with status {ended} after {why}, want {status}")
 
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
 
 
 def check_main_window(s, screenshot):
@@ -568,52 +506,40 @@ def check_about_window(s, typed):
 
 def check(program, keyplay, screenshot, window_manager):
     engine = Engine(keyplay)
-    with tempfile.TemporaryDirectory() as home:
-        env = {k: v for k, v in os.environ.items() if not k.startswith("QT_")}
-        env.update(LC_ALL=LOCALE, HOME=home, XDG_RUNTIME_DIR=home, XDG_CONFIG_HOME=home,
-                   XDG_CACHE_HOME=home, XDG_DATA_HOME=home)
-        xvfb = start_xvfb(env)
-        manager = session = None
-        try:
-            share_environment_with_the_bus(env)
-            screen = Screen(env["DISPLAY"])
-            command = WINDOW_MANAGERS[window_manager][0]
-            if command:
-                manager = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL,
-                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                           preexec_fn=dies_with_the_test)
-                wait_for(f"{window_manager} to manage the screen", screen.window_manager_runs)
-            enable_accessibility(env)
-            os.environ["DISPLAY"] = env["DISPLAY"]
-            import gi
-            gi.require_version("Atspi", "2.0")
-            from gi.repository import Atspi, GLib
-            Atspi.set_timeout(3000, 10000)  # a hung program fails the test, not the machine
+    with tempfile.TemporaryDirectory() as home, Processes() as processes:
+        env = environment(LC_ALL=LOCALE, HOME=home, XDG_RUNTIME_DIR=home, XDG_CONFIG_HOME=home,
+                          XDG_CACHE_HOME=home, XDG_DATA_HOME=home)
+        processes.start_xvfb(env, SCREEN)
+        share_with_the_bus(env)
+        screen = Screen(env["DISPLAY"])
+        command = WINDOW_MANAGERS[window_manager][0]
+        if command:
+            processes.start(*command, env=env, quiet=True)
+            wait_for(f"{window_manager} to manage the screen", screen.window_manager_runs)
+        enable_accessibility(env)
+        os.environ["DISPLAY"] = env["DISPLAY"]
+        import gi
+        gi.require_version("Atspi", "2.0")
+        from gi.repository import Atspi, GLib
+        Atspi.set_timeout(3000, 10000)  # a hung program fails the test, not the machine
 
-            session = Session(program, engine, screen, env, window_manager, Atspi, GLib)
-            typed = check_main_window(session, screenshot)
-            typed = check_warning_box(session, typed)
-            check_about_window(session, typed)
+        session = Session(processes, program, engine, screen, env, window_manager, Atspi, GLib)
+        typed = check_main_window(session, screenshot)
+        typed = check_warning_box(session, typed)
+        check_about_window(session, typed)
 
-            # Started by a launcher with start-up notification: the window manager learns which
-            # launch, at what time, the window answers.
-            launch = f"quorvane-test-{os.getpid()}_TIME{screen.server_time()}"
-            session = Session(program, engine, screen, env, window_manager, Atspi, GLib, launch)
-            named = screen.text(session.main, "_NET_STARTUP_ID")
-            if named != launch:
-                raise Failure(f"the window names the launch {named!r}, want {launch!r}")
-            session.wait_focus(session.main, "the main window started by a launcher",
-                               control_name=engine.by_focus[0]["controlName"])
-            screen.request_close(session.main, session.managed)
-            session.ends_with(0, "a close request to the main window")
-        finally:
-            if session is not None:
-                session.stop()
-            if manager is not None:
-                manager.terminate()
-                manager.wait()
-            xvfb.terminate()
-            xvfb.wait()
+        # Started by a launcher with start-up notification: the window manager learns which
+        # launch, at what time, the window answers.
+        launch = f"quorvane-test-{os.getpid()}_TIME{screen.server_time()}"
+        session = Session(processes, program, engine, screen, env, window_manager, Atspi, GLib,
+                          launch)
+        named = screen.text(session.main, "_NET_STARTUP_ID")
+        if named != launch:
+            raise Failure(f"the window names the launch {named!r}, want {launch!r}")
+        session.wait_focus(session.main, "the main window started by a launcher",
+                           control_name=engine.by_focus[0]["controlName"])
+        screen.request_close(session.main, session.managed)
+        session.ends_with(0, "a close request to the main window")
 
 
 def main():
@@ -624,17 +550,8 @@ def main():
     parser.add_argument("screenshot")
     args = parser.parse_args()
     needed = ["Xvfb", "xdotool"] + (WINDOW_MANAGERS[args.wm][0] or [])[:1]
-    missing = [tool for tool in needed if shutil.which(tool) is None]
-    if missing:
-        print(f"{' and '.join(missing)} missing: skipped")
-        return SKIPPED
-    try:
-        check(args.program, args.keyplay, args.screenshot, args.wm)
-    except (Failure, subprocess.CalledProcessError) as e:
-        print(f"FAIL ({args.wm}): {e}", file=sys.stderr)
-        return 1
-    print(f"PASS ({args.wm})")
-    return 0
+    return run_test(lambda: check(args.program, args.keyplay, args.screenshot, args.wm), needed,
+                    args.wm)
 
 
 if __name__ == "__main__":
