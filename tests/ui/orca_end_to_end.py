@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """A blind user's run of the real program with Debian's screen reader: Orca in German, its
 speech going through speech-dispatcher and espeak-ng to a null sound device, under openbox,
-on a private Xvfb and D-Bus session, with Orca's settings in a private home. Only the keyboard
+on a private Xvfb and D-Bus processes, with Orca's settings in a private home. Only the keyboard
 is used (Tab, Shift+Tab and Space, through xdotool), and Orca's debug log, written line by
 line, tells what was spoken:
 
@@ -16,24 +16,24 @@ line, tells what was spoken:
   window asks the window manager for it; the test gives it no help);
 - "Beenden" ends the program with status 0.
 
-Usage: orca_end_to_end.py PROGRAM KEYPLAY LAYOUT_HEADER, where `KEYPLAY --keypad` prints the
-keypad table and LAYOUT_HEADER holds the accessible names and the About texts. Exits 77
+Usage: orca_end_to_end.py PROGRAM KEYPLAY ACCESSIBLE_NAMES, where `KEYPLAY --keypad` prints the
+keypad table and ACCESSIBLE_NAMES the accessible names and the About texts. Exits 77
 (skipped) when a tool is missing.
 """
 import json
 import os
 import re
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
 import time
 from pathlib import Path
 
-SKIPPED = 77
+from desktop_session import (BUS_ENVIRONMENT, Failure, Processes, enable_accessibility,
+                             environment, run_test, share_with_the_bus, wait_for)
+
 TIMEOUT = 10.0
-NAME_ROW = re.compile(r'\{"(\w+)", "([^"]*)"\}')
 SPOKEN = re.compile(r"SPEECH OUTPUT: '(.*)'\s*(\{.*\})?$")
 HANDED_ON = re.compile(r"SPEECH DISPATCHER: Speaking '(.*)'")
 # Orca's German words: its role name for a push button, its echo of the keys pressed and
@@ -74,11 +74,7 @@ DefaultLanguage "de"
 ASOUNDRC = "pcm.!default { type null }\nctl.!default { type hw card 0 }\n"
 
 
-class Failure(Exception):
-    pass
-
-
-def read_tables(keyplay, layout_header):
+def read_tables(keyplay, accessible_names):
     """Focus place -> control name, and control name -> accessible name (the two windows'
     too), and the About texts: from the tables the program is built from."""
     table = json.loads(subprocess.run([keyplay, "--keypad"], capture_output=True,
@@ -86,15 +82,15 @@ def read_tables(keyplay, layout_header):
     keypad = {key["focus"]: key["controlName"] for key in table["keys"]}
     if sorted(keypad) != list(range(21)):
         raise Failure(f"read focus places {sorted(keypad)} from {keyplay} --keypad")
-    layout = Path(layout_header).read_text("utf-8")
-    names = dict(NAME_ROW.findall(layout))
-    about = re.search(r"kAboutLabels\{\{(.*?)\}\};", layout, re.S)
-    texts = re.findall(r'\{"\w+",\s*"([^"]*)",\s*\{', about.group(1)) if about else []
+    layout = json.loads(subprocess.run([accessible_names], capture_output=True,
+                                       check=True).stdout)
+    names = layout["accessibleNames"]
+    texts = layout["aboutTexts"]
     if len(texts) != 4:
-        raise Failure(f"read {len(texts)} About texts from {layout_header}, want 4")
+        raise Failure(f"read {len(texts)} About texts from {accessible_names}, want 4")
     for control in [*keypad.values(), "Calculator", "frmInfo"]:
         if control not in names:
-            raise Failure(f"no accessible name for {control} in {layout_header}")
+            raise Failure(f"no accessible name for {control} from {accessible_names}")
     return keypad, names, texts
 
 
@@ -145,33 +141,6 @@ def as_uttered(spoken):
     return spoken[:-1] if spoken.endswith(".") and not spoken.endswith("..") else spoken
 
 
-def start_xvfb(env):
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-        pass_fds=[write_end], stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    with os.fdopen(read_end) as f:
-        display = f.readline().strip()
-    if not display:
-        raise Failure("Xvfb gave no display number")
-    env["DISPLAY"] = f":{display}"
-    return xvfb
-
-
-def wait_until(what, probe, timeout=TIMEOUT):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if probe():
-            return
-        time.sleep(0.05)
-    raise Failure(f"timed out waiting for {what}")
-
-
-def succeeds(*cmd, env):
-    return subprocess.run(cmd, env=env, capture_output=True).returncode == 0
-
-
 def private_home(root, env):
     home = root / "home"
     dirs = {"HOME": home, "XDG_CONFIG_HOME": home / ".config", "XDG_DATA_HOME": home / ".local/share",
@@ -190,42 +159,18 @@ def private_home(root, env):
     return prefs
 
 
-class Session:
-    """Every process of the run, ended in reverse order of their start."""
-
-    def __init__(self):
-        self.processes = []
-
-    def start(self, *cmd, env, **kwargs):
-        process = subprocess.Popen(cmd, env=env, **kwargs)
-        self.processes.append(process)
-        return process
-
-    def close(self):
-        for process in reversed(self.processes):
-            if process.poll() is None:
-                process.send_signal(signal.SIGTERM)
-                try:
-                    process.wait(timeout=5)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
-
-
-def check(program, keyplay, layout_header):
-    keypad, names, about_texts = read_tables(keyplay, layout_header)
+def check(program, keyplay, accessible_names):
+    keypad, names, about_texts = read_tables(keyplay, accessible_names)
     place_of = {control: place for place, control in keypad.items()}
     with tempfile.TemporaryDirectory() as tmp:
         root = Path(tmp)
-        env = {k: v for k, v in os.environ.items()
-               if not k.startswith(("QT_", "XDG_", "SPEECHD_"))}
-        env.update(LANG="de_DE.UTF-8", LC_ALL="de_DE.UTF-8", LANGUAGE="de")
+        env = environment(without=("XDG_", "SPEECHD_"), LANG="de_DE.UTF-8", LANGUAGE="de")
         prefs = private_home(root, env)
         log = SpeechLog(root / "orca.log")
-        session = Session()
-        session.processes.append(start_xvfb(env))
+        processes = Processes()
+        processes.start_xvfb(env)
         try:
-            run_session(session, env, prefs, log, program, keypad, names, about_texts, place_of)
+            run_session(processes, env, prefs, log, program, keypad, names, about_texts, place_of)
         except Failure:
             output = log.path.with_suffix(".out")
             if output.exists():
@@ -233,40 +178,33 @@ def check(program, keyplay, layout_header):
                       .splitlines()[-15:], sep="\n", file=sys.stderr)
             raise
         finally:
-            session.close()
+            processes.close()
 
 
-def run_session(session, env, prefs, log, program, keypad, names, about_texts, place_of):
+def run_session(processes, env, prefs, log, program, keypad, names, about_texts, place_of):
     quiet = {"stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}
-    # The accessibility bus is started by D-Bus, with D-Bus's environment: without this one,
-    # runs side by side would share its socket in the user's real runtime folder.
-    subprocess.run(["dbus-update-activation-environment", "DISPLAY", "HOME", "XDG_CONFIG_HOME",
-                    "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR", "LANG", "LC_ALL",
-                    "LANGUAGE"], env=env, check=True, **quiet)
-    wait_until("the accessibility bus",
-               lambda: succeeds("dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
-                                "/org/a11y/bus", "org.freedesktop.DBus.Properties.Set",
-                                "string:org.a11y.Status", "string:ScreenReaderEnabled",
-                                "variant:boolean:true", env=env))
-    session.start("openbox", "--sm-disable", env=env, **quiet)
-    wait_until("the window manager",
-               lambda: b"window id" in subprocess.run(
-                   ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env,
-                   capture_output=True).stdout)
-    session.start("speech-dispatcher", "--run-single", "--timeout", "0", env=env, **quiet)
-    # Orca would start a second one of its own, outside this session, if it came too early.
+    # The accessibility bus, and speech-dispatcher if Orca started one, speak German too.
+    share_with_the_bus(env, names=(*BUS_ENVIRONMENT, "LANG", "LC_ALL", "LANGUAGE"))
+    enable_accessibility(env, TIMEOUT)
+    processes.start("openbox", "--sm-disable", env=env, **quiet)
+    wait_for("the window manager",
+             lambda: b"window id" in subprocess.run(
+                 ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env,
+                 capture_output=True).stdout)
+    processes.start("speech-dispatcher", "--run-single", "--timeout", "0", env=env, **quiet)
+    # Orca would start a second one of its own, outside this processes, if it came too early.
     socket = Path(env["XDG_RUNTIME_DIR"]) / "speech-dispatcher" / "speechd.sock"
-    wait_until("speech-dispatcher", socket.exists)
+    wait_for("speech-dispatcher", socket.exists, TIMEOUT)
     orca = shutil.which("orca")
     with open(orca, encoding="utf-8") as script:
         interpreter = script.readline().removeprefix("#!").split()
     orca_output = open(log.path.with_suffix(".out"), "w")
-    session.start(*interpreter, "-c", ORCA_LAUNCHER, orca, "--debug-file", str(log.path),
+    processes.start(*interpreter, "-c", ORCA_LAUNCHER, orca, "--debug-file", str(log.path),
                   "--user-prefs", str(prefs), env=env, stdout=orca_output, stderr=orca_output)
     orca_output.close()
     heard = log.wait_for("its greeting", lambda s: s == GREETING, 0, timeout=30)
 
-    calculator = session.start(program, env=env, **quiet)
+    calculator = processes.start(program, env=env, **quiet)
 
     window_name = names["Calculator"]
     heard = log.wait_for(f"the window's name {window_name!r}",
@@ -358,19 +296,9 @@ def run_session(session, env, prefs, log, program, keypad, names, about_texts, p
 
 
 def main():
-    program, keyplay, layout_header = sys.argv[1:4]
-    for tool in ("Xvfb", "xdotool", "xprop", "openbox", "orca", "speech-dispatcher",
-                 "dbus-update-activation-environment"):
-        if shutil.which(tool) is None:
-            print(f"{tool} is missing: skipped")
-            return SKIPPED
-    try:
-        check(program, keyplay, layout_header)
-    except (Failure, subprocess.CalledProcessError) as e:
-        print(f"FAIL: {e}", file=sys.stderr)
-        return 1
-    print("PASS")
-    return 0
+    program, keyplay, accessible_names = sys.argv[1:4]
+    return run_test(lambda: check(program, keyplay, accessible_names),
+                    ["Xvfb", "xdotool", "xprop", "openbox", "orca", "speech-dispatcher"])
 
 
 if __name__ == "__main__":

@@ -4,56 +4,22 @@ runtime folder and socket, no XWayland and no X server, the program starts (also
 DISPLAY names a server that is not there), the readout read over AT-SPI says "0,", and
 pressing "Beenden" through its AT-SPI action ends the program with status 0.
 
-Usage: wayland_end_to_end.py PROGRAM LAYOUT_HEADER. Run inside a private D-Bus session (dbus-run-session).
+Usage: wayland_end_to_end.py PROGRAM ACCESSIBLE_NAMES, where ACCESSIBLE_NAMES prints what the
+windows tell a screen reader, the readout's tooltip among it. Run inside a private D-Bus session (dbus-run-session).
 Exits 77 (skipped) without weston.
 """
+import json
 import os
-import re
-import shutil
 import subprocess
 import sys
 import tempfile
-import time
 from pathlib import Path
 
-SKIPPED = 77
+from desktop_session import (Failure, Processes, enable_accessibility, environment, run_test,
+                             share_with_the_bus, unused_display, wait_for)
+
 SOCKET = "wayland-quorvane"
-
-
-class Failure(Exception):
-    pass
-
-
-def wait_for(what, probe, timeout=15.0):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = probe()
-        if value:
-            return value
-        time.sleep(0.05)
-    raise Failure(f"timed out waiting for {what}")
-
-
-def enable_accessibility(env):
-    """Switches the accessibility bus on the way a screen reader does; D-Bus starts it. Its
-    socket goes into the test's own runtime folder: by default every session's bus launcher
-    would share one path in the home folder, and tests running at once would take it from
-    each other."""
-    subprocess.run(
-        ["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
-         "/org/freedesktop/DBus", "org.freedesktop.DBus.UpdateActivationEnvironment",
-         f"dict:string:string:XDG_RUNTIME_DIR,{env['XDG_RUNTIME_DIR']}"],
-        env=env, capture_output=True, check=True)
-
-    def enable():
-        done = subprocess.run(
-            ["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
-             "org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status",
-             "string:ScreenReaderEnabled", "variant:boolean:true"],
-            env=env, capture_output=True)
-        return done.returncode == 0
-
-    wait_for("the accessibility bus", enable)
+TIMEOUT = 15.0
 
 
 def accessible_tree(root):
@@ -76,19 +42,13 @@ def find_application(Atspi, GLib, pid):
     return None
 
 
-def unused_display():
-    for number in range(6471, 7000):
-        if not Path(f"/tmp/.X11-unix/X{number}").exists() and not Path(f"/tmp/.X{number}-lock").exists():
-            return f":{number}"
-    raise Failure("no unused display number")
-
-
-def readout_tooltip(header):
+def readout_tooltip(accessible_names):
     """The readout is the label with the tooltip that the layout table gives it."""
-    found = re.search(r'kReadoutToolTip = "([^"]+)"', Path(header).read_text(encoding="utf-8"))
-    if not found:
-        raise Failure(f"no readout tooltip in {header}")
-    return found.group(1)
+    tooltip = json.loads(subprocess.run([accessible_names], capture_output=True,
+                                        check=True).stdout).get("readoutToolTip")
+    if not tooltip:
+        raise Failure(f"no readout tooltip from {accessible_names}")
+    return tooltip
 
 
 def run_once(program, env, atspi, tooltip, label):
@@ -97,7 +57,7 @@ def run_once(program, env, atspi, tooltip, label):
     try:
         app = wait_for(f"{label}: the program on the accessibility bus",
                        lambda: calculator.poll() is None and find_application(Atspi, GLib, calculator.pid)
-                       or calculator.poll() is not None and "ended")
+                       or calculator.poll() is not None and "ended", TIMEOUT)
         if app == "ended":
             raise Failure(f"{label}: the program ended with status {calculator.returncode}: "
                           f"{calculator.stderr.read()!r}")
@@ -127,49 +87,37 @@ def run_once(program, env, atspi, tooltip, label):
             calculator.wait()
 
 
-def check(program, header):
-    tooltip = readout_tooltip(header)
-    with tempfile.TemporaryDirectory() as runtime:
+def check(program, accessible_names):
+    tooltip = readout_tooltip(accessible_names)
+    with tempfile.TemporaryDirectory() as runtime, Processes() as processes:
         os.chmod(runtime, 0o700)
-        env = {k: v for k, v in os.environ.items()
-               if not k.startswith("QT_") and k not in ("DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET")}
-        env.update(LC_ALL="de_DE.UTF-8", XDG_RUNTIME_DIR=runtime, XDG_CONFIG_HOME=runtime)
-        weston = subprocess.Popen(
-            ["weston", "--backend=headless-backend.so", f"--socket={SOCKET}", "--idle-time=0",
-             "--no-config", f"--log={runtime}/weston.log"],
-            env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        try:
-            socket = Path(runtime, SOCKET)
-            wait_for("weston's socket", lambda: socket.is_socket() or weston.poll() is not None)
-            if weston.poll() is not None:
-                raise Failure(f"weston ended with status {weston.returncode}: "
-                              f"{Path(runtime, 'weston.log').read_text(errors='replace')}")
-            enable_accessibility(env)
-            import gi
-            gi.require_version("Atspi", "2.0")
-            from gi.repository import Atspi, GLib
+        env = environment(without=("DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET"),
+                          XDG_RUNTIME_DIR=runtime, XDG_CONFIG_HOME=runtime)
+        weston = processes.start(
+            "weston", "--backend=headless-backend.so", f"--socket={SOCKET}", "--idle-time=0",
+            "--no-config", f"--log={runtime}/weston.log", env=env, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL)
+        socket = Path(runtime, SOCKET)
+        wait_for("weston's socket", lambda: socket.is_socket() or weston.poll() is not None,
+                 TIMEOUT)
+        if weston.poll() is not None:
+            raise Failure(f"weston ended with status {weston.returncode}: "
+                          f"{Path(runtime, 'weston.log').read_text(errors='replace')}")
+        share_with_the_bus(env)
+        enable_accessibility(env, TIMEOUT)
+        import gi
+        gi.require_version("Atspi", "2.0")
+        from gi.repository import Atspi, GLib
 
-            env["WAYLAND_DISPLAY"] = SOCKET
-            run_once(program, env, (Atspi, GLib), tooltip, "Wayland only")
-            run_once(program, {**env, "DISPLAY": unused_display()}, (Atspi, GLib), tooltip,
-                     "Wayland with a DISPLAY that names no server")
-        finally:
-            weston.terminate()
-            weston.wait()
+        env["WAYLAND_DISPLAY"] = SOCKET
+        run_once(program, env, (Atspi, GLib), tooltip, "Wayland only")
+        run_once(program, {**env, "DISPLAY": unused_display()}, (Atspi, GLib), tooltip,
+                 "Wayland with a DISPLAY that names no server")
 
 
 def main():
-    program, header = sys.argv[1:3]
-    if shutil.which("weston") is None:
-        print("weston is missing: skipped")
-        return SKIPPED
-    try:
-        check(program, header)
-    except Failure as e:
-        print(f"FAIL: {e}", file=sys.stderr)
-        return 1
-    print("PASS")
-    return 0
+    program, accessible_names = sys.argv[1:3]
+    return run_test(lambda: check(program, accessible_names), ["weston"])
 
 
 if __name__ == "__main__":

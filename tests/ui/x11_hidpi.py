@@ -6,34 +6,19 @@ the focus, has the focus frame of the layout table.
 
 Usage: x11_hidpi.py PROGRAM LAYOUT_HEADER KEYPAD_HEADER SCREENSHOT_DIR. Exits 77 (skipped) without Xvfb.
 """
-import os
 import re
-import shutil
 import subprocess
 import sys
 import tempfile
 import time
 from pathlib import Path
 
-SKIPPED = 77
+from desktop_session import Failure, Processes, environment, run_test, wait_for
+
 CLIENT = (399, 264)
 BORDER = 1
 WINDOW_COLOUR = (239, 239, 239)  # Fusion's window background: what a seam shows
 BORDER_COLOUR = (118, 118, 118)  # Fusion's shadow colour, which the border is drawn in
-
-
-class Failure(Exception):
-    pass
-
-
-def wait_for(what, probe, timeout=10.0):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = probe()
-        if value:
-            return value
-        time.sleep(0.05)
-    raise Failure(f"timed out waiting for {what}")
 
 
 def bgr(value):
@@ -59,32 +44,16 @@ def zero_key(header):
     return tuple(int(t) // 15 for t in found.groups())
 
 
-def start_xvfb(env):
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(
-        # -noreset: the resources xprop sets stay when it disconnects as the only client.
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1600x1200x24", "-nolisten", "tcp",
-         "-noreset"],
-        pass_fds=[write_end], stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    with os.fdopen(read_end) as f:
-        display = f.readline().strip()
-    if not display:
-        raise Failure("Xvfb gave no display number")
-    env["DISPLAY"] = f":{display}"
-    return xvfb
-
-
 def check_scale(program, frame, zero, dpi, shots, env):
     from PIL import Image
 
     scale = dpi / 96
-    xvfb = start_xvfb(env)
-    calculator = None
-    try:
+    with Processes() as processes:
+        # -noreset: the resources xprop sets stay when it disconnects as the only client.
+        processes.start_xvfb(env, (1600, 1200), ["-noreset"])
         subprocess.run(["xprop", "-root", "-f", "RESOURCE_MANAGER", "8s", "-set",
                         "RESOURCE_MANAGER", f"Xft.dpi:\t{dpi}\n"], env=env, check=True)
-        calculator = subprocess.Popen([program], env=env)
+        calculator = processes.start(program, env=env)
         window = wait_for("the window", lambda: subprocess.run(
             ["xdotool", "search", "--onlyvisible", "--pid", str(calculator.pid)],
             env=env, capture_output=True, text=True).stdout.split())[0]
@@ -124,33 +93,21 @@ def check_scale(program, frame, zero, dpi, shots, env):
 
         calculator.terminate()
         calculator.wait(timeout=10)
-    finally:
-        if calculator is not None and calculator.poll() is None:
-            calculator.kill()
-            calculator.wait()
-        xvfb.terminate()
-        xvfb.wait()
+
+
+def check(program, header, keypad, shots):
+    frame = focus_frame(header)
+    zero = zero_key(keypad)
+    with tempfile.TemporaryDirectory() as runtime:
+        env = environment(without=("WAYLAND_DISPLAY",), XDG_RUNTIME_DIR=runtime,
+                          XDG_CONFIG_HOME=runtime)
+        for dpi in (144, 192):
+            check_scale(program, frame, zero, dpi, shots, env)
 
 
 def main():
     program, header, keypad, shots = sys.argv[1:5]
-    if shutil.which("Xvfb") is None or shutil.which("xdotool") is None:
-        print("Xvfb or xdotool is missing: skipped")
-        return SKIPPED
-    try:
-        frame = focus_frame(header)
-        zero = zero_key(keypad)
-        with tempfile.TemporaryDirectory() as runtime:
-            env = {k: v for k, v in os.environ.items() if not k.startswith("QT_")}
-            env.update(LC_ALL="de_DE.UTF-8", XDG_RUNTIME_DIR=runtime, XDG_CONFIG_HOME=runtime)
-            env.pop("WAYLAND_DISPLAY", None)
-            for dpi in (144, 192):
-                check_scale(program, frame, zero, dpi, shots, env)
-    except (Failure, subprocess.CalledProcessError) as e:
-        print(f"FAIL: {e}", file=sys.stderr)
-        return 1
-    print("PASS")
-    return 0
+    return run_test(lambda: check(program, header, keypad, shots), ["Xvfb", "xdotool"])
 
 
 if __name__ == "__main__":

@@ -1,0 +1,27 @@
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cstdio>
+
+#include "layout.hpp"
+
+// Prints, as one JSON object, what a screen reader is to say for the windows: the accessible
+// name of each control and of the two windows, the About window's texts in their order and
+// the readout's tooltip. Tests outside C++ read these from here, as the windows are built
+// from the same tables.
+int main() {
+    QJsonObject names;
+    for (const ui::AccessibleName& entry : ui::kAccessibleNames) {
+        names.insert(ui::toQString(entry.controlName), ui::toQString(entry.name));
+    }
+    QJsonArray about;
+    for (const ui::LabelSpec& label : ui::kAboutLabels) about.append(ui::toQString(label.text));
+    const QJsonObject all{{QStringLiteral("accessibleNames"), names},
+                          {QStringLiteral("aboutTexts"), about},
+                          {QStringLiteral("readoutToolTip"), ui::toQString(ui::kReadoutToolTip)}};
+    const QByteArray json = QJsonDocument(all).toJson(QJsonDocument::Indented);
+    return std::fwrite(json.constData(), 1, static_cast<std::size_t>(json.size()), stdout) ==
+                   static_cast<std::size_t>(json.size())
+               ? 0
+               : 1;
+}
