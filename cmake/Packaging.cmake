@@ -42,8 +42,10 @@ to right, as on a pocket calculator.")
 # Runtime dependencies come from dpkg-shlibdeps on the installed binary, never by hand.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Qt's Wayland plugin: on a Wayland desktop without XWayland the program runs as a Wayland
-# client. Only recommended, since XWayland or an X11 desktop needs none of it.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS qt6-wayland)
+# client. Only recommended, since XWayland or an X11 desktop needs none of it. Liberation Sans
+# is the face the windows are drawn in; without it they fall back to DejaVu Sans, which works
+# but looks different.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, fonts-liberation")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 # The manual page and the changelog carry the release's date, taken from the metainfo's entry

@@ -25,13 +25,12 @@ using calc::pixelsFromTwips;
                   static_cast<int>((bgr >> 16) & 0xFF));
 }
 
-// The named face first, then the nearest faces a Debian desktop has at the same size and
-// weight: Liberation Sans has the metrics of the Windows sans faces, DejaVu Sans is on every
-// Debian desktop.
-inline constexpr std::array<std::string_view, 3> kSystemFaces{"System", "Liberation Sans",
-                                                              "DejaVu Sans"};
-inline constexpr std::array<std::string_view, 4> kSansSerifFaces{
-    "MS Sans Serif", "Microsoft Sans Serif", "Liberation Sans", "DejaVu Sans"};
+// The windows' faces, "System" and "MS Sans Serif", are not installed on Linux; both are
+// replaced by the nearest faces a Debian desktop has at the same size and weight. Liberation
+// Sans has their metrics, DejaVu Sans is on every Debian desktop. A face that is missing costs
+// Qt a search for stand-ins at the first paint, so the list starts with one that is there.
+inline constexpr std::array<std::string_view, 2> kSystemFaces{"Liberation Sans", "DejaVu Sans"};
+inline constexpr std::array<std::string_view, 2> kSansSerifFaces = kSystemFaces;
 
 struct FontSpec {
     std::span<const std::string_view> faces;

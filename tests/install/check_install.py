@@ -242,10 +242,12 @@ def cmd_deb(args):
     for lib in ("libqt6widgets6", "libqt6core6", "libc6"):
         if not any(re.fullmatch(rf"{re.escape(lib)} \(>= [^)]+\)", d.split("|")[0].strip()) for d in depends):
             problems.append(f"Depends lacks a versioned {lib}: {depends}")
-    # Without Qt's Wayland plugin the program cannot start on a Wayland desktop without XWayland.
+    # Without Qt's Wayland plugin the program cannot start on a Wayland desktop without XWayland;
+    # without Liberation Sans the windows fall back to the wider DejaVu Sans.
     recommends = [d.strip() for d in fields.get("Recommends", "").split(",") if d.strip()]
-    if "qt6-wayland" not in recommends:
-        problems.append(f"Recommends lacks qt6-wayland: {recommends}")
+    for wanted in ("qt6-wayland", "fonts-liberation"):
+        if wanted not in recommends:
+            problems.append(f"Recommends lacks {wanted}: {recommends}")
     config = (Path(args.build) / "CPackConfig.cmake").read_text()
     if "CPACK_DEBIAN_PACKAGE_DEPENDS" in config:
         problems.append("CPACK_DEBIAN_PACKAGE_DEPENDS is set: dependencies written by hand")
