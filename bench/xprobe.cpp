@@ -21,11 +21,11 @@
 //
 //   xprobe watch [COVER]
 //     Reports every top-level window that is mapped ("map NS WINDOW WIDTH HEIGHT"), the first
-//     damage inside it ("paint NS WINDOW") and the moment the damage accumulated since the
-//     map covers COVER (default 0.9) of its area ("frame NS WINDOW"): its first frame. The
-//     server's own fill of a window's background as it maps counts towards the area, but
-//     makes a frame only where it shows more than one colour (keys drawn as windows of their
-//     own); a flat fill waits for the program's drawing.
+//     damage inside it ("paint NS WINDOW"), the moment the damage accumulated since the map
+//     covers COVER (default 0.9) of its area ("cover NS WINDOW") and the first moment after
+//     that it shows more than one colour ("frame NS WINDOW"): its first frame. A window that
+//     is all one colour is blank yet, whoever filled it: the server, which paints a window's
+//     background as it maps it, or a toolkit clearing it before it lays out its content.
 //   xprobe click [--blink] X,Y,W,H CLICKS SETTLE-MS KEYX,KEYY [KEYX,KEYY...]
 //     Clicks the keys in turn with XTEST, CLICKS times, and prints one line per click: the
 //     milliseconds from the button's release to the first damage after which the readout
@@ -68,6 +68,8 @@ struct Server {
     bool open() {
         dpy = XOpenDisplay(nullptr);
         if (dpy == nullptr) return false;
+        // A window that goes away while it is asked about is no reason to stop watching.
+        XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
         int damageError = 0;
         if (!XDamageQueryExtension(dpy, &damageEvent, &damageError)) return false;
         root = DefaultRootWindow(dpy);
@@ -142,26 +144,20 @@ int watch(double cover) {
     std::fflush(stdout);
     struct Watched {
         Coverage coverage;
-        std::uint64_t serverFillUntil;  // the last event the server's fill at the map may send
         bool painted = false;
+        bool covered = false;
     };
     std::map<Window, Watched> watched;
-    std::uint64_t events = 0;
     for (;;) {
         XEvent e;
         XNextEvent(x.dpy, &e);
         const std::int64_t t = nowNs();
-        ++events;
         if (e.type == MapNotify && e.xmap.event == x.root && !e.xmap.override_redirect) {
             XWindowAttributes a;
             if (!XGetWindowAttributes(x.dpy, e.xmap.window, &a)) continue;
             const Rect where{a.x + a.border_width, a.y + a.border_width, a.width, a.height};
-            // A window with a background is filled by the server as it maps, before its
-            // program has drawn anything: that damage is queued by the time the round trip
-            // above returns. A program that draws that fast is caught by the picture instead.
             watched.erase(e.xmap.window);
-            const auto queued = static_cast<std::uint64_t>(XEventsQueued(x.dpy, QueuedAlready));
-            watched.emplace(e.xmap.window, Watched{Coverage(where, cover), events + queued});
+            watched.emplace(e.xmap.window, Watched{Coverage(where, cover)});
             std::printf("map %lld 0x%lx %d %d\n", static_cast<long long>(t), e.xmap.window, a.width,
                         a.height);
         } else if ((e.type == UnmapNotify && e.xunmap.event == x.root) ||
@@ -176,6 +172,7 @@ int watch(double cover) {
                 const Rect& was = it->second.coverage.where();
                 if (now.x != was.x || now.y != was.y || now.w != was.w || now.h != was.h) {
                     it->second.coverage = Coverage(now, cover);
+                    it->second.covered = false;
                 }
             }
         } else if (x.isDamage(e)) {
@@ -183,15 +180,20 @@ int watch(double cover) {
             const Rect damaged{d.area.x, d.area.y, d.area.width, d.area.height};
             for (auto it = watched.begin(); it != watched.end();) {
                 Watched& w = it->second;
-                const bool byServer = events <= w.serverFillUntil;
                 const bool inside = w.coverage.add(damaged);
-                if (inside && !byServer && !w.painted) {
+                const auto report = [&](const char* what) {
+                    std::printf("%s %lld 0x%lx\n", what, static_cast<long long>(t), it->first);
+                };
+                if (inside && !w.painted) {
                     w.painted = true;
-                    std::printf("paint %lld 0x%lx\n", static_cast<long long>(t), it->first);
+                    report("paint");
                 }
-                if (inside && w.coverage.complete() &&
-                    (w.painted || !isFlat(x.dpy, x.root, w.coverage.where()))) {
-                    std::printf("frame %lld 0x%lx\n", static_cast<long long>(t), it->first);
+                if (inside && w.coverage.complete() && !w.covered) {
+                    w.covered = true;
+                    report("cover");
+                }
+                if (inside && w.coverage.complete() && !isFlat(x.dpy, x.root, w.coverage.where())) {
+                    report("frame");
                     it = watched.erase(it);
                 } else {
                     ++it;
