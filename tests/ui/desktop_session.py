@@ -2,6 +2,7 @@
 view of the test's folders, the accessibility bus, waiting with a deadline, processes that
 end with the test, and the exit statuses CTest reads (77 for skipped)."""
 import ctypes
+import json
 import os
 import shutil
 import signal
@@ -45,6 +46,11 @@ def environment(*, without=(), **values):
     env["LC_ALL"] = "de_DE.UTF-8"
     env.update(values)
     return env
+
+
+def program_json(*cmd, env=None):
+    """The JSON a program prints: how the tests read the program's own tables."""
+    return json.loads(subprocess.run(cmd, env=env, capture_output=True, check=True).stdout)
 
 
 def unused_display():

@@ -16,11 +16,10 @@ line, tells what was spoken:
   window asks the window manager for it; the test gives it no help);
 - "Beenden" ends the program with status 0.
 
-Usage: orca_end_to_end.py PROGRAM KEYPLAY ACCESSIBLE_NAMES, where `KEYPLAY --keypad` prints the
-keypad table and ACCESSIBLE_NAMES the accessible names and the About texts. Exits 77
+Usage: orca_end_to_end.py PROGRAM KEYPLAY WINDOW_TABLES, where `KEYPLAY --keypad` prints the
+keypad table and WINDOW_TABLES the accessible names and the About texts. Exits 77
 (skipped) when a tool is missing.
 """
-import json
 import os
 import re
 import shutil
@@ -31,7 +30,8 @@ import time
 from pathlib import Path
 
 from desktop_session import (BUS_ENVIRONMENT, Failure, Processes, enable_accessibility,
-                             environment, run_test, share_with_the_bus, wait_for)
+                             environment, program_json, run_test, share_with_the_bus,
+                             wait_for)
 
 TIMEOUT = 10.0
 SPOKEN = re.compile(r"SPEECH OUTPUT: '(.*)'\s*(\{.*\})?$")
@@ -74,23 +74,21 @@ DefaultLanguage "de"
 ASOUNDRC = "pcm.!default { type null }\nctl.!default { type hw card 0 }\n"
 
 
-def read_tables(keyplay, accessible_names):
+def read_tables(keyplay, window_tables):
     """Focus place -> control name, and control name -> accessible name (the two windows'
     too), and the About texts: from the tables the program is built from."""
-    table = json.loads(subprocess.run([keyplay, "--keypad"], capture_output=True,
-                                      check=True).stdout)
+    table = program_json(keyplay, "--keypad")
     keypad = {key["focus"]: key["controlName"] for key in table["keys"]}
     if sorted(keypad) != list(range(21)):
         raise Failure(f"read focus places {sorted(keypad)} from {keyplay} --keypad")
-    layout = json.loads(subprocess.run([accessible_names], capture_output=True,
-                                       check=True).stdout)
+    layout = program_json(window_tables)
     names = layout["accessibleNames"]
     texts = layout["aboutTexts"]
     if len(texts) != 4:
-        raise Failure(f"read {len(texts)} About texts from {accessible_names}, want 4")
+        raise Failure(f"read {len(texts)} About texts from {window_tables}, want 4")
     for control in [*keypad.values(), "Calculator", "frmInfo"]:
         if control not in names:
-            raise Failure(f"no accessible name for {control} from {accessible_names}")
+            raise Failure(f"no accessible name for {control} from {window_tables}")
     return keypad, names, texts
 
 
@@ -159,8 +157,8 @@ def private_home(root, env):
     return prefs
 
 
-def check(program, keyplay, accessible_names):
-    keypad, names, about_texts = read_tables(keyplay, accessible_names)
+def check(program, keyplay, window_tables):
+    keypad, names, about_texts = read_tables(keyplay, window_tables)
     place_of = {control: place for place, control in keypad.items()}
     with tempfile.TemporaryDirectory() as tmp:
         root = Path(tmp)
@@ -296,8 +294,8 @@ def run_session(processes, env, prefs, log, program, keypad, names, about_texts,
 
 
 def main():
-    program, keyplay, accessible_names = sys.argv[1:4]
-    return run_test(lambda: check(program, keyplay, accessible_names),
+    program, keyplay, window_tables = sys.argv[1:4]
+    return run_test(lambda: check(program, keyplay, window_tables),
                     ["Xvfb", "xdotool", "xprop", "openbox", "orca", "speech-dispatcher"])
 
 

@@ -4,19 +4,18 @@ runtime folder and socket, no XWayland and no X server, the program starts (also
 DISPLAY names a server that is not there), the readout read over AT-SPI says "0,", and
 pressing "Beenden" through its AT-SPI action ends the program with status 0.
 
-Usage: wayland_end_to_end.py PROGRAM ACCESSIBLE_NAMES, where ACCESSIBLE_NAMES prints what the
-windows tell a screen reader, the readout's tooltip among it. Run inside a private D-Bus session (dbus-run-session).
+Usage: wayland_end_to_end.py PROGRAM WINDOW_TABLES, where WINDOW_TABLES prints the layout
+tables' texts, the readout's tooltip among them. Run inside a private D-Bus session (dbus-run-session).
 Exits 77 (skipped) without weston.
 """
-import json
 import os
 import subprocess
 import sys
 import tempfile
 from pathlib import Path
 
-from desktop_session import (Failure, Processes, enable_accessibility, environment, run_test,
-                             share_with_the_bus, unused_display, wait_for)
+from desktop_session import (Failure, Processes, enable_accessibility, environment, program_json,
+                             run_test, share_with_the_bus, unused_display, wait_for)
 
 SOCKET = "wayland-quorvane"
 TIMEOUT = 15.0
@@ -42,12 +41,11 @@ def find_application(Atspi, GLib, pid):
     return None
 
 
-def readout_tooltip(accessible_names):
+def readout_tooltip(window_tables):
     """The readout is the label with the tooltip that the layout table gives it."""
-    tooltip = json.loads(subprocess.run([accessible_names], capture_output=True,
-                                        check=True).stdout).get("readoutToolTip")
+    tooltip = program_json(window_tables).get("readoutToolTip")
     if not tooltip:
-        raise Failure(f"no readout tooltip from {accessible_names}")
+        raise Failure(f"no readout tooltip from {window_tables}")
     return tooltip
 
 
@@ -87,8 +85,8 @@ def run_once(program, env, atspi, tooltip, label):
             calculator.wait()
 
 
-def check(program, accessible_names):
-    tooltip = readout_tooltip(accessible_names)
+def check(program, window_tables):
+    tooltip = readout_tooltip(window_tables)
     with tempfile.TemporaryDirectory() as runtime, Processes() as processes:
         os.chmod(runtime, 0o700)
         env = environment(without=("DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET"),
@@ -116,8 +114,8 @@ def check(program, accessible_names):
 
 
 def main():
-    program, accessible_names = sys.argv[1:3]
-    return run_test(lambda: check(program, accessible_names), ["weston"])
+    program, window_tables = sys.argv[1:3]
+    return run_test(lambda: check(program, window_tables), ["weston"])
 
 
 if __name__ == "__main__":

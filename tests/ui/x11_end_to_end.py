@@ -30,8 +30,8 @@ from Xlib import X, Xatom, display
 from Xlib.error import XError
 from Xlib.protocol import event
 
-from desktop_session import (Failure, Processes, enable_accessibility, environment, run_test,
-                             share_with_the_bus, wait_for)
+from desktop_session import (Failure, Processes, enable_accessibility, environment, program_json,
+                             run_test, share_with_the_bus, wait_for)
 
 SCREEN = (1024, 768)
 BORDER = 1
@@ -65,7 +65,7 @@ class Engine:
 
     def __init__(self, keyplay):
         self.keyplay = keyplay
-        table = json.loads(run(keyplay, "--keypad", env=os.environ))
+        table = program_json(keyplay, "--keypad")
         self.client = pixels(table["client"])[2:]
         self.keys = {key["controlName"]: key for key in table["keys"]}
         self.by_caption = {key["caption"]: key for key in table["keys"]}

@@ -4,16 +4,16 @@
 border is solid with no light seam between it and the picture, and the key "0", which has
 the focus, has the focus frame of the layout table.
 
-Usage: x11_hidpi.py PROGRAM LAYOUT_HEADER KEYPAD_HEADER SCREENSHOT_DIR. Exits 77 (skipped) without Xvfb.
+Usage: x11_hidpi.py PROGRAM KEYPLAY WINDOW_TABLES SCREENSHOT_DIR, where `KEYPLAY --keypad` prints
+the keypad table and WINDOW_TABLES the focus frame. Exits 77 (skipped) without Xvfb.
 """
-import re
 import subprocess
 import sys
 import tempfile
 import time
 from pathlib import Path
 
-from desktop_session import Failure, Processes, environment, run_test, wait_for
+from desktop_session import Failure, Processes, environment, program_json, run_test, wait_for
 
 CLIENT = (399, 264)
 BORDER = 1
@@ -21,27 +21,22 @@ WINDOW_COLOUR = (239, 239, 239)  # Fusion's window background: what a seam shows
 BORDER_COLOUR = (118, 118, 118)  # Fusion's shadow colour, which the border is drawn in
 
 
-def bgr(value):
-    value = int(value, 16)
-    return (value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF)
-
-
-def focus_frame(header):
+def focus_frame(window_tables):
     """The outer colour and width of the focus frame, from the layout table."""
-    text = Path(header).read_text(encoding="utf-8")
-    found = re.search(r"kFocusFrame\{(0x[0-9A-Fa-f]+), (\d+), (0x[0-9A-Fa-f]+), (\d+)\}", text)
-    if not found:
-        raise Failure(f"no focus frame in {header}")
-    return bgr(found.group(1)), int(found.group(2))
+    frame = program_json(window_tables).get("focusFrame")
+    if not frame:
+        raise Failure(f"no focus frame from {window_tables}")
+    return tuple(frame["outer"]), frame["outerPixels"]
 
 
-def zero_key(header):
+def zero_key(keyplay):
     """The key "0"'s place in pixels, from the keypad table."""
-    text = Path(header).read_text(encoding="utf-8")
-    found = re.search(r'\{"Number0", "0", KeyGroup::\w+, -?\d+, \{(\d+), (\d+), (\d+), (\d+)\}', text)
-    if not found:
-        raise Failure(f"no key Number0 in {header}")
-    return tuple(int(t) // 15 for t in found.groups())
+    keys = [key for key in program_json(keyplay, "--keypad")["keys"]
+            if key["controlName"] == "Number0"]
+    if len(keys) != 1:
+        raise Failure(f"{len(keys)} keys Number0 from {keyplay} --keypad, want one")
+    place = keys[0]["pixels"]
+    return place["left"], place["top"], place["width"], place["height"]
 
 
 def check_scale(program, frame, zero, dpi, shots, env):
@@ -95,9 +90,9 @@ def check_scale(program, frame, zero, dpi, shots, env):
         calculator.wait(timeout=10)
 
 
-def check(program, header, keypad, shots):
-    frame = focus_frame(header)
-    zero = zero_key(keypad)
+def check(program, keyplay, window_tables, shots):
+    frame = focus_frame(window_tables)
+    zero = zero_key(keyplay)
     with tempfile.TemporaryDirectory() as runtime:
         env = environment(without=("WAYLAND_DISPLAY",), XDG_RUNTIME_DIR=runtime,
                           XDG_CONFIG_HOME=runtime)
@@ -106,8 +101,8 @@ def check(program, header, keypad, shots):
 
 
 def main():
-    program, header, keypad, shots = sys.argv[1:5]
-    return run_test(lambda: check(program, header, keypad, shots), ["Xvfb", "xdotool"])
+    program, keyplay, window_tables, shots = sys.argv[1:5]
+    return run_test(lambda: check(program, keyplay, window_tables, shots), ["Xvfb", "xdotool"])
 
 
 if __name__ == "__main__":

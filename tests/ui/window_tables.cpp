@@ -5,10 +5,10 @@
 
 #include "layout.hpp"
 
-// Prints, as one JSON object, what a screen reader is to say for the windows: the accessible
-// name of each control and of the two windows, the About window's texts in their order and
-// the readout's tooltip. Tests outside C++ read these from here, as the windows are built
-// from the same tables.
+// Prints, as one JSON object, what the end-to-end tests check the windows against: the
+// accessible name of each control and of the two windows, the About window's texts in their
+// order, the readout's tooltip and the focus frame's outer band. Tests outside C++ read these
+// from here, as the windows are built from the same tables.
 int main() {
     QJsonObject names;
     for (const ui::AccessibleName& entry : ui::kAccessibleNames) {
@@ -16,9 +16,14 @@ int main() {
     }
     QJsonArray about;
     for (const ui::LabelSpec& label : ui::kAboutLabels) about.append(ui::toQString(label.text));
+    const QColor outer = ui::colourFromBgr(ui::kFocusFrame.outer);
+    const QJsonObject focusFrame{
+        {QStringLiteral("outer"), QJsonArray{outer.red(), outer.green(), outer.blue()}},
+        {QStringLiteral("outerPixels"), ui::kFocusFrame.outerPixels}};
     const QJsonObject all{{QStringLiteral("accessibleNames"), names},
                           {QStringLiteral("aboutTexts"), about},
-                          {QStringLiteral("readoutToolTip"), ui::toQString(ui::kReadoutToolTip)}};
+                          {QStringLiteral("readoutToolTip"), ui::toQString(ui::kReadoutToolTip)},
+                          {QStringLiteral("focusFrame"), focusFrame}};
     const QByteArray json = QJsonDocument(all).toJson(QJsonDocument::Indented);
     return std::fwrite(json.constData(), 1, static_cast<std::size_t>(json.size()), stdout) ==
                    static_cast<std::size_t>(json.size())
