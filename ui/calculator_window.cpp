@@ -99,11 +99,10 @@ std::string Calculator::ReadoutText() const { return Readout->text().toStdString
 
 // The label's text is its accessible name, as long as it has no name of its own. A screen
 // reader speaks only the focused object's name changes, so each new text is announced too,
-// once the window is shown (the start text comes with the window); a key that leaves the
-// text alone stays silent.
+// once the window is shown (the start text comes with the window). The engine writes only a
+// text that changed, so a key that leaves the readout alone stays silent.
 void Calculator::SetReadoutText(const std::string& text) {
     const QString shown = QString::fromStdString(text);
-    if (shown == Readout->text()) return;
     Readout->setText(shown);
     if (isVisible()) announcement_->announce(shown);
 }
