@@ -198,9 +198,29 @@ void paintBorder(QWidget& window) {
 
 namespace {
 
+// A top-level's native window where the program runs on X11: what the window manager reads
+// that Qt does not write, or writes otherwise.
 struct X11Window {
     xcb_connection_t* connection;
     xcb_window_t window;
+
+    [[nodiscard]] xcb_atom_t atom(std::string_view name) const {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            connection,
+            xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.data()),
+            nullptr);
+        if (reply == nullptr) return XCB_ATOM_NONE;
+        const xcb_atom_t atom = reply->atom;
+        free(reply);
+        return atom;
+    }
+
+    // `count` items of `format` bits each, sent to the server at once.
+    void setProperty(xcb_atom_t property, xcb_atom_t type, std::uint8_t format, std::uint32_t count,
+                     const void* data, std::uint8_t mode = XCB_PROP_MODE_REPLACE) const {
+        xcb_change_property(connection, mode, window, property, type, format, count, data);
+        xcb_flush(connection);
+    }
 };
 
 std::optional<X11Window> nativeX11Window(QWidget& window) {
@@ -213,17 +233,6 @@ std::optional<X11Window> nativeX11Window(QWidget& window) {
     return X11Window{x11->connection(), static_cast<xcb_window_t>(window.winId())};
 }
 
-xcb_atom_t internAtom(xcb_connection_t* connection, std::string_view name) {
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        connection,
-        xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.data()),
-        nullptr);
-    if (reply == nullptr) return XCB_ATOM_NONE;
-    const xcb_atom_t atom = reply->atom;
-    free(reply);
-    return atom;
-}
-
 // Of the Motif hints' functions only closing: no moving, resizing, minimising or maximising.
 // Qt writes the hints when it creates the window, offering every function.
 void offerOnlyClosing(QWidget& window) {
@@ -232,10 +241,8 @@ void offerOnlyClosing(QWidget& window) {
     constexpr std::uint32_t kFunctionsAndDecorations = 1U | 2U;
     constexpr std::uint32_t kClose = 32U;
     const std::array<std::uint32_t, 5> hints{kFunctionsAndDecorations, kClose, 0, 0, 0};
-    const xcb_atom_t motif = internAtom(x11->connection, "_MOTIF_WM_HINTS");
-    xcb_change_property(x11->connection, XCB_PROP_MODE_REPLACE, x11->window, motif, motif, 32,
-                        hints.size(), hints.data());
-    xcb_flush(x11->connection);
+    const xcb_atom_t motif = x11->atom("_MOTIF_WM_HINTS");
+    x11->setProperty(motif, motif, 32, hints.size(), hints.data());
 }
 
 }  // namespace
@@ -244,34 +251,24 @@ void offerOnlyClosing(QWidget& window) {
 void setEmptyNativeTitle(QWidget& window) {
     const auto x11 = nativeX11Window(window);
     if (!x11) return;
-    const xcb_atom_t netWmName = internAtom(x11->connection, "_NET_WM_NAME");
-    const xcb_atom_t utf8 = internAtom(x11->connection, "UTF8_STRING");
-    xcb_change_property(x11->connection, XCB_PROP_MODE_REPLACE, x11->window, XCB_ATOM_WM_NAME,
-                        XCB_ATOM_STRING, 8, 0, nullptr);
-    xcb_change_property(x11->connection, XCB_PROP_MODE_REPLACE, x11->window, netWmName, utf8, 8, 0,
-                        nullptr);
-    xcb_flush(x11->connection);
+    x11->setProperty(XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, nullptr);
+    x11->setProperty(x11->atom("_NET_WM_NAME"), x11->atom("UTF8_STRING"), 8, 0, nullptr);
 }
 
 // Qt merges its own states into _NET_WM_STATE when it maps the window, so this one stays.
 void keepOutOfTaskbar(QWidget& window) {
     const auto x11 = nativeX11Window(window);
     if (!x11) return;
-    const xcb_atom_t state = internAtom(x11->connection, "_NET_WM_STATE");
-    const xcb_atom_t skipTaskbar = internAtom(x11->connection, "_NET_WM_STATE_SKIP_TASKBAR");
-    xcb_change_property(x11->connection, XCB_PROP_MODE_APPEND, x11->window, state, XCB_ATOM_ATOM,
-                        32, 1, &skipTaskbar);
-    xcb_flush(x11->connection);
+    const xcb_atom_t skipTaskbar = x11->atom("_NET_WM_STATE_SKIP_TASKBAR");
+    x11->setProperty(x11->atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 1, &skipTaskbar,
+                     XCB_PROP_MODE_APPEND);
 }
 
 void tellLaunch(QWidget& window, const QByteArray& startupId) {
     const auto x11 = nativeX11Window(window);
     if (!x11 || startupId.isEmpty()) return;
-    const xcb_atom_t netStartupId = internAtom(x11->connection, "_NET_STARTUP_ID");
-    const xcb_atom_t utf8 = internAtom(x11->connection, "UTF8_STRING");
-    xcb_change_property(x11->connection, XCB_PROP_MODE_REPLACE, x11->window, netStartupId, utf8, 8,
-                        static_cast<std::uint32_t>(startupId.size()), startupId.constData());
-    xcb_flush(x11->connection);
+    x11->setProperty(x11->atom("_NET_STARTUP_ID"), x11->atom("UTF8_STRING"), 8,
+                     static_cast<std::uint32_t>(startupId.size()), startupId.constData());
 }
 
 }  // namespace ui
