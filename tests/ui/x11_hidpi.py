@@ -15,7 +15,6 @@ from pathlib import Path
 
 from desktop_session import Failure, Processes, environment, program_json, run_test, wait_for
 
-CLIENT = (399, 264)
 BORDER = 1
 WINDOW_COLOUR = (239, 239, 239)  # Fusion's window background: what a seam shows
 BORDER_COLOUR = (118, 118, 118)  # Fusion's shadow colour, which the border is drawn in
@@ -29,17 +28,19 @@ def focus_frame(window_tables):
     return tuple(frame["outer"]), frame["outerPixels"]
 
 
-def zero_key(keyplay):
-    """The key "0"'s place in pixels, from the keypad table."""
-    keys = [key for key in program_json(keyplay, "--keypad")["keys"]
-            if key["controlName"] == "Number0"]
+def keypad_places(keyplay):
+    """The client area's size and the key "0"'s place in pixels, from the keypad table."""
+    table = program_json(keyplay, "--keypad")
+    keys = [key for key in table["keys"] if key["controlName"] == "Number0"]
     if len(keys) != 1:
         raise Failure(f"{len(keys)} keys Number0 from {keyplay} --keypad, want one")
+    client = table["client"]["pixels"]
     place = keys[0]["pixels"]
-    return place["left"], place["top"], place["width"], place["height"]
+    return (client["width"], client["height"]), (
+        place["left"], place["top"], place["width"], place["height"])
 
 
-def check_scale(program, frame, zero, dpi, shots, env):
+def check_scale(program, frame, client, zero, dpi, shots, env):
     from PIL import Image
 
     scale = dpi / 96
@@ -61,7 +62,7 @@ def check_scale(program, frame, zero, dpi, shots, env):
         subprocess.run(["import", "-window", window, str(shot)], env=env, check=True)
         image = Image.open(shot).convert("RGB")
         width, height = image.size
-        want = (round((CLIENT[0] + 2 * BORDER) * scale), round((CLIENT[1] + 2 * BORDER) * scale))
+        want = (round((client[0] + 2 * BORDER) * scale), round((client[1] + 2 * BORDER) * scale))
         if abs(width - want[0]) > 1 or abs(height - want[1]) > 1:
             raise Failure(f"Xft.dpi {dpi}: window {width}x{height}, want about {want[0]}x{want[1]}")
 
@@ -92,12 +93,12 @@ def check_scale(program, frame, zero, dpi, shots, env):
 
 def check(program, keyplay, window_tables, shots):
     frame = focus_frame(window_tables)
-    zero = zero_key(keyplay)
+    client, zero = keypad_places(keyplay)
     with tempfile.TemporaryDirectory() as runtime:
         env = environment(without=("WAYLAND_DISPLAY",), XDG_RUNTIME_DIR=runtime,
                           XDG_CONFIG_HOME=runtime)
         for dpi in (144, 192):
-            check_scale(program, frame, zero, dpi, shots, env)
+            check_scale(program, frame, client, zero, dpi, shots, env)
 
 
 def main():
