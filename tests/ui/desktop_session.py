@@ -53,6 +53,14 @@ def program_json(*cmd, env=None):
     return json.loads(subprocess.run(cmd, env=env, capture_output=True, check=True).stdout)
 
 
+def readout_tooltip(window_tables):
+    """The readout is the label with the tooltip that the layout table gives it."""
+    tooltip = program_json(window_tables).get("readoutToolTip")
+    if not tooltip:
+        raise Failure(f"no readout tooltip from {window_tables}")
+    return tooltip
+
+
 def unused_display():
     """A display number no X server here listens on."""
     for number in range(5471, 7000):

@@ -14,8 +14,9 @@ import sys
 import tempfile
 from pathlib import Path
 
-from desktop_session import (Failure, Processes, enable_accessibility, environment, program_json,
-                             run_test, share_with_the_bus, unused_display, wait_for)
+from desktop_session import (Failure, Processes, enable_accessibility, environment,
+                             readout_tooltip, run_test, share_with_the_bus, unused_display,
+                             wait_for)
 
 SOCKET = "wayland-quorvane"
 TIMEOUT = 15.0
@@ -39,14 +40,6 @@ def find_application(Atspi, GLib, pid):
         if app is not None and app.get_process_id() == pid:
             return app
     return None
-
-
-def readout_tooltip(window_tables):
-    """The readout is the label with the tooltip that the layout table gives it."""
-    tooltip = program_json(window_tables).get("readoutToolTip")
-    if not tooltip:
-        raise Failure(f"no readout tooltip from {window_tables}")
-    return tooltip
 
 
 def run_once(program, env, atspi, tooltip, label):

@@ -14,8 +14,9 @@ request closes it as OK does. "Beenden" ends the program with status 0. Started 
 the main window names the launch (_NET_STARTUP_ID), is active, and a close request
 ends the program with status 0.
 
-Usage: x11_end_to_end.py [--wm NAME] PROGRAM KEYPLAY SCREENSHOT, where `KEYPLAY --keypad`
-prints the keypad table and KEYPLAY KEYS... the readout after each key. NAME is one of the
+Usage: x11_end_to_end.py [--wm NAME] PROGRAM KEYPLAY WINDOW_TABLES SCREENSHOT, where
+`KEYPLAY --keypad` prints the keypad table, KEYPLAY KEYS... the readout after each key and
+WINDOW_TABLES the layout tables' texts, the readout's tooltip among them. NAME is one of the
 window managers below, or none. Exits 77 (skipped) without Xvfb or the window manager.
 """
 import argparse
@@ -31,11 +32,10 @@ from Xlib.error import XError
 from Xlib.protocol import event
 
 from desktop_session import (Failure, Processes, enable_accessibility, environment, program_json,
-                             run_test, share_with_the_bus, wait_for)
+                             readout_tooltip, run_test, share_with_the_bus, wait_for)
 
 SCREEN = (1024, 768)
 BORDER = 1
-READOUT_TOOLTIP = "Hier wird das Ergebnis angezeigt"
 LOCALE = "de_DE.UTF-8"
 
 # How each window manager is started on its own X server (mutter finds its own session bus in
@@ -61,10 +61,11 @@ def pixels(place):
 
 class Engine:
     """The keypad table and the engine's answers, from the key player the program shares its
-    engine and table with."""
+    engine and table with, and the readout's tooltip, from the layout tables."""
 
-    def __init__(self, keyplay):
+    def __init__(self, keyplay, window_tables):
         self.keyplay = keyplay
+        self.readout_tooltip = readout_tooltip(window_tables)
         table = program_json(keyplay, "--keypad")
         self.client = pixels(table["client"])[2:]
         self.keys = {key["controlName"]: key for key in table["keys"]}
@@ -272,7 +273,7 @@ class Session:
                 yield from self.tree(child)
 
     def readout(self):
-        labels = [a for a in self.tree() if a.get_description() == READOUT_TOOLTIP]
+        labels = [a for a in self.tree() if a.get_description() == self.engine.readout_tooltip]
         if len(labels) != 1:
             raise Failure(f"{len(labels)} readouts over AT-SPI, want one")
         return labels[0]
@@ -400,7 +401,7 @@ def check_main_window(s, screenshot):
 
     announced = []
     def on_name_change(event):
-        if event.source is not None and event.source.get_description() == READOUT_TOOLTIP:
+        if event.source is not None and event.source.get_description() == engine.readout_tooltip:
             announced.append(event.source.get_name())
     listener = s.Atspi.EventListener.new(on_name_change)
     listener.register("object:property-change:accessible-name")
@@ -504,8 +505,8 @@ def check_about_window(s, typed):
     s.ends_with(0, "Tab and Space on the quit button")
 
 
-def check(program, keyplay, screenshot, window_manager):
-    engine = Engine(keyplay)
+def check(program, keyplay, window_tables, screenshot, window_manager):
+    engine = Engine(keyplay, window_tables)
     with tempfile.TemporaryDirectory() as home, Processes() as processes:
         env = environment(LC_ALL=LOCALE, HOME=home, XDG_RUNTIME_DIR=home, XDG_CONFIG_HOME=home,
                           XDG_CACHE_HOME=home, XDG_DATA_HOME=home)
@@ -547,10 +548,12 @@ def main():
     parser.add_argument("--wm", choices=WINDOW_MANAGERS, default="none")
     parser.add_argument("program")
     parser.add_argument("keyplay")
+    parser.add_argument("window_tables")
     parser.add_argument("screenshot")
     args = parser.parse_args()
     needed = ["Xvfb", "xdotool"] + (WINDOW_MANAGERS[args.wm][0] or [])[:1]
-    return run_test(lambda: check(args.program, args.keyplay, args.screenshot, args.wm), needed,
+    return run_test(lambda: check(args.program, args.keyplay, args.window_tables, args.screenshot,
+                                  args.wm), needed,
                     args.wm)
 
 
