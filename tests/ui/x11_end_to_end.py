@@ -35,7 +35,6 @@ from desktop_session import (Failure, Processes, enable_accessibility, environme
                              readout_tooltip, run_test, share_with_the_bus, wait_for)
 
 SCREEN = (1024, 768)
-BORDER = 1
 LOCALE = "de_DE.UTF-8"
 
 # How each window manager is started on its own X server (mutter finds its own session bus in
@@ -61,11 +60,13 @@ def pixels(place):
 
 class Engine:
     """The keypad table and the engine's answers, from the key player the program shares its
-    engine and table with, and the readout's tooltip, from the layout tables."""
+    engine and table with, and the readout's tooltip and the windows' border width, from the
+    layout tables."""
 
     def __init__(self, keyplay, window_tables):
         self.keyplay = keyplay
         self.readout_tooltip = readout_tooltip(window_tables)
+        self.border = program_json(window_tables)["borderPixels"]
         table = program_json(keyplay, "--keypad")
         self.client = pixels(table["client"])[2:]
         self.keys = {key["controlName"]: key for key in table["keys"]}
@@ -301,7 +302,8 @@ class Session:
     def key_on_screen(self, control_name):
         x, y, _, _ = self.screen.geometry(self.main)
         left, top, width, height = pixels(self.engine.keys[control_name])
-        return x + BORDER + left, y + BORDER + top, width, height
+        border = self.engine.border
+        return x + border + left, y + border + top, width, height
 
     def wait_focus(self, window, what, name=None, control_name=None):
         """The keyboard focus in `window`, the window manager's active window, on the button
@@ -365,7 +367,7 @@ class Session:
 def check_main_window(s, screenshot):
     screen, engine = s.screen, s.engine
     x, y, width, height = screen.geometry(s.main)
-    if (width - 2 * BORDER, height - 2 * BORDER) != engine.client:
+    if (width - 2 * engine.border, height - 2 * engine.border) != engine.client:
         raise Failure(f"window {width}x{height}: client area is not {engine.client}")
     if not centred(screen.frame(s.main), screen.work_area()):
         raise Failure(f"window at {screen.frame(s.main)} is not centred on the work area "
@@ -397,7 +399,7 @@ def check_main_window(s, screenshot):
     s.keys("c", "Escape", "KP_5", "plus")
     s.wait_readout(engine.play(typed)[-1]["readout"], "after keys that press nothing")
 
-    s.stays_put(s.main, (BORDER + 20, BORDER + 15), "the main window")
+    s.stays_put(s.main, (engine.border + 20, engine.border + 15), "the main window")
 
     announced = []
     def on_name_change(event):
@@ -480,7 +482,7 @@ def check_about_window(s, typed):
     if s.managed and about.id not in screen.clients():
         raise Failure("the About window is not in the window manager's client list")
     s.wait_focus(about, "the About window", name="OK")
-    s.stays_put(about, (BORDER + 40, BORDER + 30), "the About window")
+    s.stays_put(about, (engine.border + 40, engine.border + 30), "the About window")
     s.wait_focus(about, "the About window after the drag", name="OK")
 
     s.keys("Return")

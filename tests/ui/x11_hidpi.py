@@ -5,7 +5,8 @@ border is solid with no light seam between it and the picture, and the key "0", 
 the focus, has the focus frame of the layout table.
 
 Usage: x11_hidpi.py PROGRAM KEYPLAY WINDOW_TABLES SCREENSHOT_DIR, where `KEYPLAY --keypad` prints
-the keypad table and WINDOW_TABLES the focus frame. Exits 77 (skipped) without Xvfb.
+the keypad table and WINDOW_TABLES the focus frame and the border width. Exits 77 (skipped)
+without Xvfb.
 """
 import subprocess
 import sys
@@ -15,17 +16,18 @@ from pathlib import Path
 
 from desktop_session import Failure, Processes, environment, program_json, run_test, wait_for
 
-BORDER = 1
 WINDOW_COLOUR = (239, 239, 239)  # Fusion's window background: what a seam shows
 BORDER_COLOUR = (118, 118, 118)  # Fusion's shadow colour, which the border is drawn in
 
 
-def focus_frame(window_tables):
-    """The outer colour and width of the focus frame, from the layout table."""
-    frame = program_json(window_tables).get("focusFrame")
+def focus_frame_and_border(window_tables):
+    """The outer colour and width of the focus frame, and the windows' border width, from the
+    layout table."""
+    tables = program_json(window_tables)
+    frame = tables.get("focusFrame")
     if not frame:
         raise Failure(f"no focus frame from {window_tables}")
-    return tuple(frame["outer"]), frame["outerPixels"]
+    return (tuple(frame["outer"]), frame["outerPixels"]), tables["borderPixels"]
 
 
 def keypad_places(keyplay):
@@ -40,7 +42,7 @@ def keypad_places(keyplay):
         place["left"], place["top"], place["width"], place["height"])
 
 
-def check_scale(program, frame, client, zero, dpi, shots, env):
+def check_scale(program, frame, border, client, zero, dpi, shots, env):
     from PIL import Image
 
     scale = dpi / 96
@@ -62,11 +64,11 @@ def check_scale(program, frame, client, zero, dpi, shots, env):
         subprocess.run(["import", "-window", window, str(shot)], env=env, check=True)
         image = Image.open(shot).convert("RGB")
         width, height = image.size
-        want = (round((client[0] + 2 * BORDER) * scale), round((client[1] + 2 * BORDER) * scale))
+        want = (round((client[0] + 2 * border) * scale), round((client[1] + 2 * border) * scale))
         if abs(width - want[0]) > 1 or abs(height - want[1]) > 1:
             raise Failure(f"Xft.dpi {dpi}: window {width}x{height}, want about {want[0]}x{want[1]}")
 
-        band = -(-BORDER * dpi // 96)  # the border's width in device pixels, rounded up
+        band = -(-border * dpi // 96)  # the border's width in device pixels, rounded up
         for x in range(width):
             for y in range(height):
                 depth = min(x, y, width - 1 - x, height - 1 - y)
@@ -81,8 +83,8 @@ def check_scale(program, frame, client, zero, dpi, shots, env):
         colour, pixels = frame
         left, top, w, h = zero
         frame_width = max(1, round(pixels * scale))
-        middle_y = round((BORDER + top + h / 2) * scale)
-        edge_x = round((BORDER + left) * scale)
+        middle_y = round((border + top + h / 2) * scale)
+        edge_x = round((border + left) * scale)
         found = [image.getpixel((edge_x + d, middle_y)) for d in range(frame_width)]
         if any(p != colour for p in found):
             raise Failure(f"Xft.dpi {dpi}: the focus frame on '0' is {found}, want {colour}")
@@ -92,13 +94,13 @@ def check_scale(program, frame, client, zero, dpi, shots, env):
 
 
 def check(program, keyplay, window_tables, shots):
-    frame = focus_frame(window_tables)
+    frame, border = focus_frame_and_border(window_tables)
     client, zero = keypad_places(keyplay)
     with tempfile.TemporaryDirectory() as runtime:
         env = environment(without=("WAYLAND_DISPLAY",), XDG_RUNTIME_DIR=runtime,
                           XDG_CONFIG_HOME=runtime)
         for dpi in (144, 192):
-            check_scale(program, frame, client, zero, dpi, shots, env)
+            check_scale(program, frame, border, client, zero, dpi, shots, env)
 
 
 def main():
