@@ -46,10 +46,8 @@ void strike(QWidget& window, const KeyStroke& stroke) {
     QTest::keyClick(window.windowHandle(), stroke.key, stroke.modifiers);
 }
 
-QPushButton* focusKey(ui::Calculator& window, std::string_view controlName) {
-    auto* button = window.findChild<QPushButton*>(ui::toQString(controlName));
-    button->setFocus(Qt::TabFocusReason);
-    return button;
+void focusKey(ui::Calculator& window, std::string_view controlName) {
+    window.findChild<QPushButton*>(ui::toQString(controlName))->setFocus(Qt::TabFocusReason);
 }
 
 QString focusName() {
@@ -125,8 +123,7 @@ void KeyboardTest::onTheWarningBoxsOk() {
         auto* box = qobject_cast<QMessageBox*>(modal);
         opened = box != nullptr;
         if (!opened) return;
-        focusInside = focusName() == box->button(QMessageBox::Ok)->objectName() &&
-                              QApplication::focusWidget() == box->button(QMessageBox::Ok)
+        focusInside = QApplication::focusWidget() == box->button(QMessageBox::Ok)
                           ? QStringLiteral("OK")
                           : focusName();
         strike(*box, stroke);
