@@ -218,11 +218,12 @@ def run_session(processes, env, prefs, log, program, keypad, names, about_texts,
         passes must be spoken with its accessible name."""
         nonlocal heard, place
         target = place_of[control]
-        forward = (target - place) % 21
-        step, key = (1, "Tab") if forward <= 21 - forward else (-1, "shift+Tab")
+        count = len(keypad)
+        forward = (target - place) % count
+        step, key = (1, "Tab") if forward <= count - forward else (-1, "shift+Tab")
         while place != target:
             subprocess.run(["xdotool", "key", key], env=env, check=True)
-            place = (place + step) % 21
+            place = (place + step) % count
             name = names[keypad[place]]
             heard = log.wait_for(f"the key {name!r}", lambda s, n=name: s == f"{n} {BUTTON}.",
                                  heard + 1)
