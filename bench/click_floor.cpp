@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/keypad.hpp"
+
 // The floor of the click benchmark: a Qt window of the calculator's size with one key and a
 // label that counts its clicks, nothing else. `--layout` prints where the two stand.
 namespace {
@@ -35,7 +37,8 @@ int main(int argc, char* argv[]) {
     QApplication::setDesktopSettingsAware(false);
     QApplication app(argc, argv);
     QWidget window;
-    window.setFixedSize(399, 264);
+    window.setFixedSize(calc::pixelsFromTwips(calc::kCalculatorClient.width),
+                        calc::pixelsFromTwips(calc::kCalculatorClient.height));
     QLabel readout(QStringLiteral("0"), &window);
     readout.setGeometry(kReadout);
     QPushButton key(QStringLiteral("1"), &window);
