@@ -42,9 +42,9 @@ def find_application(Atspi, GLib, pid):
     return None
 
 
-def run_once(program, env, atspi, tooltip, label):
+def run_once(processes, program, env, atspi, tooltip, label):
     Atspi, GLib = atspi
-    calculator = subprocess.Popen([program], env=env, stderr=subprocess.PIPE, text=True)
+    calculator = processes.start(program, env=env, stderr=subprocess.PIPE, text=True)
     try:
         app = wait_for(f"{label}: the program on the accessibility bus",
                        lambda: calculator.poll() is None and find_application(Atspi, GLib, calculator.pid)
@@ -73,9 +73,7 @@ def run_once(program, env, atspi, tooltip, label):
         if errors:
             raise Failure(f"{label}: the program wrote to stderr: {errors!r}")
     finally:
-        if calculator.poll() is None:
-            calculator.kill()
-            calculator.wait()
+        processes.end(calculator)
 
 
 def check(program, window_tables):
@@ -101,8 +99,8 @@ def check(program, window_tables):
         from gi.repository import Atspi, GLib
 
         env["WAYLAND_DISPLAY"] = SOCKET
-        run_once(program, env, (Atspi, GLib), tooltip, "Wayland only")
-        run_once(program, {**env, "DISPLAY": unused_display()}, (Atspi, GLib), tooltip,
+        run_once(processes, program, env, (Atspi, GLib), tooltip, "Wayland only")
+        run_once(processes, program, {**env, "DISPLAY": unused_display()}, (Atspi, GLib), tooltip,
                  "Wayland with a DISPLAY that names no server")
 
 
