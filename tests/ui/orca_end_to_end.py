@@ -160,12 +160,11 @@ def private_home(root, env):
 def check(program, keyplay, window_tables):
     keypad, names, about_texts = read_tables(keyplay, window_tables)
     place_of = {control: place for place, control in keypad.items()}
-    with tempfile.TemporaryDirectory() as tmp:
+    with tempfile.TemporaryDirectory() as tmp, Processes() as processes:
         root = Path(tmp)
         env = environment(without=("XDG_", "SPEECHD_"), LANG="de_DE.UTF-8", LANGUAGE="de")
         prefs = private_home(root, env)
         log = SpeechLog(root / "orca.log")
-        processes = Processes()
         processes.start_xvfb(env)
         try:
             run_session(processes, env, prefs, log, program, keypad, names, about_texts, place_of)
@@ -175,8 +174,6 @@ def check(program, keyplay, window_tables):
                 print("Orca's own output ends:", *output.read_text(errors="replace")
                       .splitlines()[-15:], sep="\n", file=sys.stderr)
             raise
-        finally:
-            processes.close()
 
 
 def run_session(processes, env, prefs, log, program, keypad, names, about_texts, place_of):
