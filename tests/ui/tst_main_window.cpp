@@ -267,7 +267,9 @@ void MainWindowTest::aWindowMovedByTheWindowSystemGoesBackOnce() {
     window.move(chosen);
     QTest::qWait(600);
     QCOMPARE(window.pos(), chosen);
+    // The window system's move shows first, so that going back to the chosen place is seen.
     window.windowHandle()->setFramePosition(home);
+    QTRY_COMPARE(window.pos(), home);
     QTRY_COMPARE_WITH_TIMEOUT(window.pos(), chosen, 2000);
 }
 
