@@ -5,9 +5,9 @@
 namespace ui {
 
 // Loads fontconfig's configuration and its list of the installed fonts on a second thread,
-// started first thing in main, so that the first paint finds them ready instead of spending
-// about 9 ms on them while the user waits. Meanwhile QApplication sets up the display, which
-// mostly waits for the display server.
+// started in main as soon as a display is found, so that the first paint finds them ready
+// instead of spending about 9 ms on them while the user waits. Meanwhile QApplication sets up
+// the display, which mostly waits for the display server.
 //
 // The thread calls fontconfig only, whose configuration is built once and published
 // atomically, and touches no Qt object, engine or widget. It is joined before the window is

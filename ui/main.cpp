@@ -9,12 +9,14 @@
 #include "look.hpp"
 
 int main(int argc, char* argv[]) {
-    ui::FontWarmUp fonts;
     auto platform = ui::choosePlatform();
     if (const auto* none = std::get_if<ui::NoDisplay>(&platform)) {
         std::fprintf(stderr, "%s\n", none->message.c_str());
         return 1;
     }
+    // Started after the probe: begun before it, the warm-up held the probe and QApplication up
+    // by about 4 ms.
+    ui::FontWarmUp fonts;
     auto& chosen = std::get<ui::Platform>(platform);
     if (!chosen.name.empty()) qputenv("QT_QPA_PLATFORM", chosen.name.c_str());
     // The program reads no command line, Qt's own options included; only the program's name
