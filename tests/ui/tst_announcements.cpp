@@ -47,7 +47,7 @@ class AnnouncementsTest : public QObject {
 void AnnouncementsTest::everyNewReadoutTextIsAnnouncedOnce_data() {
     QTest::addColumn<QStringList>("keys");
     const auto row = [](const char* name, const char* keys) {
-        QTest::newRow(name) << QString::fromUtf8(keys).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        QTest::newRow(name) << captionsIn(keys);
     };
     row("a calculation", "5 + 3 =");
     row("keys that leave the start text alone", "0 C CE , 0");

@@ -35,8 +35,7 @@ void ReadoutEventsTest::oneChangeEventPerKeyThatChangesTheText_data() {
     QTest::addColumn<QString>("key");
     QTest::addColumn<bool>("changes");
     const auto row = [](const char* name, const char* before, const char* key, bool changes) {
-        QTest::newRow(name) << QString::fromUtf8(before).split(QLatin1Char(' '), Qt::SkipEmptyParts)
-                            << QString::fromUtf8(key) << changes;
+        QTest::newRow(name) << captionsIn(before) << QString::fromUtf8(key) << changes;
     };
     row("a digit after the start", "", "5", true);
     row("zero after the start", "", "0", false);

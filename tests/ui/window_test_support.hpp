@@ -43,6 +43,11 @@ inline void clickKey(ui::Calculator& window, std::string_view controlName) {
     clickAt(window, aimAt(keyNamed(controlName).rect));
 }
 
+// Captions written in one line, separated by spaces, as test tables write them: "5 + 3 =".
+[[nodiscard]] inline QStringList captionsIn(const char* line) {
+    return QString::fromUtf8(line).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
 // Keys written as their captions, as people write them: "5" "+" "3" "=".
 inline void pressKeys(ui::Calculator& window, const QStringList& captions) {
     for (const QString& caption : captions) {
