@@ -16,19 +16,36 @@
 
 namespace ui {
 
-Calculator::Calculator(QWidget* parent) : QWidget(parent) {
+namespace {
+
+// Every character the window draws in its fonts: the captions, and what the readout can show,
+// which is plain ASCII (digits, sign, exponent, "inf") and the locale's separator.
+[[nodiscard]] QString drawnCharacters(std::string_view separator) {
+    QString drawn;
+    for (char c = ' '; c <= '~'; ++c) drawn += QLatin1Char(c);
+    for (const calc::KeySpec& key : calc::kKeypad) drawn += toQString(key.caption);
+    return drawn + toQString(separator);
+}
+
+}  // namespace
+
+Calculator::Calculator(const FaceCoverage& firstFace, QWidget* parent) : QWidget(parent) {
+    const QString drawn = drawnCharacters(DecimalSeparator());
+    const auto facesFor = [&](const FontSpec& font) {
+        return firstFace.covers(font.faces.front(), drawn) ? Faces::FirstOnly : Faces::Listed;
+    };
     setObjectName(QStringLiteral("Calculator"));
     setAccessibleName(toQString(ui::accessibleName("Calculator")));
     QWidget* area = frameWindow(*this, calc::kCalculatorClient, kMainPicture);
     setWindowIcon(QIcon(QPixmap::fromImage(toImage(kIcon))));
-    setFont(makeFont(kCalculatorFont));
+    setFont(makeFont(kCalculatorFont, facesFor(kCalculatorFont)));
 
     Readout = new ReadoutLabel(area);
     Readout->setObjectName(toQString(kReadout.controlName));
     Readout->setGeometry(toPixels(kReadout.rect));
     Readout->setText(toQString(kReadout.text));
     Readout->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    Readout->setFont(makeFont(kReadout.font));
+    Readout->setFont(makeFont(kReadout.font, facesFor(kReadout.font)));
     QPalette palette = Readout->palette();
     palette.setColor(QPalette::WindowText, colourFromBgr(kReadout.colour));
     Readout->setPalette(palette);

@@ -8,6 +8,7 @@
 
 #include "engine/calculator.hpp"
 #include "engine/keypad.hpp"
+#include "font_warm_up.hpp"
 
 class QPushButton;
 
@@ -23,8 +24,9 @@ class Calculator final : public QWidget, public calc::CalculatorView {
     Q_OBJECT
   public:
     // Builds the window hidden and runs Form_Load, so the first frame already shows the
-    // start readout.
-    explicit Calculator(QWidget* parent = nullptr);
+    // start readout. With the coverage of the font table's first face, the window names that
+    // face alone if it has every character the window draws.
+    explicit Calculator(const FaceCoverage& firstFace = {}, QWidget* parent = nullptr);
 
     [[nodiscard]] std::string ReadoutText() const override;
     void SetReadoutText(const std::string& text) override;

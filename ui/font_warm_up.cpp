@@ -2,16 +2,65 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <QList>
+#include <algorithm>
+#include <string>
+
 namespace ui {
+
+void FaceCoverage::Release::operator()(FcCharSet* chars) const { FcCharSetDestroy(chars); }
+
+// Every font whose first family name is `face`, as Qt's font list names families; a font that
+// only gives it as a second name is not what Qt picks for it.
+FaceCoverage FaceCoverage::of(std::string_view face) {
+    FaceCoverage coverage;
+    const std::string name(face);
+    FcPattern* pattern = FcPatternCreate();
+    FcObjectSet* wanted = FcObjectSetBuild(FC_FAMILY, FC_CHARSET, nullptr);
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
+    FcFontSet* fonts = FcFontList(nullptr, pattern, wanted);
+    FcObjectSetDestroy(wanted);
+    FcPatternDestroy(pattern);
+    if (fonts == nullptr) return coverage;
+    for (int i = 0; i < fonts->nfont; ++i) {
+        FcChar8* family = nullptr;
+        FcCharSet* chars = nullptr;
+        if (FcPatternGetString(fonts->fonts[i], FC_FAMILY, 0, &family) != FcResultMatch ||
+            FcStrCmpIgnoreCase(family, reinterpret_cast<const FcChar8*>(name.c_str())) != 0 ||
+            FcPatternGetCharSet(fonts->fonts[i], FC_CHARSET, 0, &chars) != FcResultMatch) {
+            continue;
+        }
+        // Qt may draw any of the face's styles, so only what all of them have counts.
+        coverage.chars_.reset(coverage.chars_ ? FcCharSetIntersect(coverage.chars_.get(), chars)
+                                              : FcCharSetCopy(chars));
+    }
+    FcFontSetDestroy(fonts);
+    if (coverage.chars_) coverage.face_ = name;
+    return coverage;
+}
+
+bool FaceCoverage::covers(std::string_view face, QStringView text) const {
+    if (!chars_ || face != face_) return false;
+    const QList<uint> characters = text.toUcs4();
+    return std::all_of(characters.begin(), characters.end(),
+                       [this](uint c) { return FcCharSetHasChar(chars_.get(), c) == FcTrue; });
+}
 
 // Qt's font database calls FcInit itself later; once the configuration is loaded that call
 // returns at once. Matching patterns here would not help: fontconfig keeps no match results.
-FontWarmUp::FontWarmUp() : thread_([] { FcInit(); }) {}
+FontWarmUp::FontWarmUp(std::string_view firstFace)
+    : thread_([this, face = std::string(firstFace)] {
+          FcInit();
+          found_ = FaceCoverage::of(face);
+      }) {}
 
-void FontWarmUp::finish() {
+FaceCoverage FontWarmUp::finish() {
     if (thread_.joinable()) thread_.join();
+    return std::move(found_);
 }
 
-FontWarmUp::~FontWarmUp() { finish(); }
+FontWarmUp::~FontWarmUp() {
+    if (thread_.joinable()) thread_.join();
+}
 
 }  // namespace ui

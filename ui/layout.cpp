@@ -9,11 +9,14 @@ QRect toPixels(const calc::TwipsRect& twips) {
             pixelsFromTwips(twips.height)};
 }
 
-QFont makeFont(const FontSpec& wanted) {
-    QStringList faces;
-    for (const std::string_view face : wanted.faces) faces.append(toQString(face));
+QFont makeFont(const FontSpec& wanted, Faces faces) {
+    QStringList families;
+    for (const std::string_view face : wanted.faces) {
+        families.append(toQString(face));
+        if (faces == Faces::FirstOnly) break;
+    }
     QFont font;
-    font.setFamilies(faces);
+    font.setFamilies(families);
     font.setPointSizeF(wanted.points);
     font.setWeight(static_cast<QFont::Weight>(wanted.weight));
     font.setStyleHint(QFont::SansSerif);

@@ -27,8 +27,10 @@ using calc::pixelsFromTwips;
 
 // The windows' faces, "System" and "MS Sans Serif", are not installed on Linux; both are
 // replaced by the nearest faces a Debian desktop has at the same size and weight. Liberation
-// Sans has their metrics, DejaVu Sans is on every Debian desktop. A face that is missing costs
-// Qt a search for stand-ins at the first paint, so the list starts with one that is there.
+// Sans has their metrics, DejaVu Sans is on every Debian desktop. Qt searches fontconfig for
+// stand-ins at the first paint for a face that is missing and for a list of more than one, so
+// the list starts with one that is there, and the main window names it alone where it draws
+// every text of the window (FaceCoverage).
 inline constexpr std::array<std::string_view, 2> kSystemFaces{"Liberation Sans", "DejaVu Sans"};
 inline constexpr std::array<std::string_view, 2> kSansSerifFaces = kSystemFaces;
 
@@ -37,7 +39,10 @@ struct FontSpec {
     double points;
     int weight;  // 400 regular, 700 bold
 };
-[[nodiscard]] QFont makeFont(const FontSpec& wanted);
+// Every face of the list, or its first alone where that one is known to draw every character
+// the font is used for.
+enum class Faces { Listed, FirstOnly };
+[[nodiscard]] QFont makeFont(const FontSpec& wanted, Faces faces = Faces::Listed);
 
 struct LabelSpec {
     std::string_view controlName;

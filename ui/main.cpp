@@ -6,6 +6,7 @@
 #include "display_check.hpp"
 #include "font_warm_up.hpp"
 #include "framed_window.hpp"
+#include "layout.hpp"
 #include "look.hpp"
 
 int main(int argc, char* argv[]) {
@@ -14,11 +15,12 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "%s\n", none->message.c_str());
         return 1;
     }
-    // Started after the probe: begun before it, the warm-up held the probe and QApplication up
-    // by about 4 ms.
-    ui::FontWarmUp fonts;
     auto& chosen = std::get<ui::Platform>(platform);
     if (!chosen.name.empty()) qputenv("QT_QPA_PLATFORM", chosen.name.c_str());
+    // Started after the probe: begun before it, the warm-up held the probe and QApplication up
+    // by about 4 ms. And after the program's own change to the environment, which fontconfig
+    // reads on that thread.
+    ui::FontWarmUp fonts(ui::kCalculatorFont.faces.front());
     // The program reads no command line, Qt's own options included; only the program's name
     // goes on, for the window class.
     int qtArgc = argc > 0 ? 1 : 0;
@@ -31,9 +33,8 @@ int main(int argc, char* argv[]) {
     chosen.x11.reset();
     ui::installLook();
     QGuiApplication::setDesktopFileName(QStringLiteral("example.quorvane.Calculator"));
-    ui::Calculator window;
+    ui::Calculator window(fonts.finish());
     ui::tellLaunch(window, launch);
-    fonts.finish();
     window.show();
     return QApplication::exec();
 }

@@ -1,0 +1,145 @@
+#include <QFontInfo>
+#include <QLabel>
+#include <QTest>
+#include <clocale>
+#include <string>
+
+#include "font_warm_up.hpp"
+#include "window_test_support.hpp"
+
+using namespace ui_test;
+
+namespace {
+
+const std::string_view kFirstFace = ui::kCalculatorFont.faces.front();
+
+QStringList listed(const ui::FontSpec& font) {
+    QStringList faces;
+    for (const std::string_view face : font.faces) faces.append(ui::toQString(face));
+    return faces;
+}
+
+// Switches the C library's numeric locale for one test and back, as a user's setting would.
+class NumericLocale {
+  public:
+    explicit NumericLocale(const char* name) : before_(std::setlocale(LC_NUMERIC, nullptr)) {
+        if (std::setlocale(LC_NUMERIC, name) == nullptr) qFatal("locale %s is not installed", name);
+    }
+    ~NumericLocale() { std::setlocale(LC_NUMERIC, before_.c_str()); }
+    NumericLocale(const NumericLocale&) = delete;
+    NumericLocale& operator=(const NumericLocale&) = delete;
+
+  private:
+    std::string before_;
+};
+
+QImage shown(ui::Calculator& window) {
+    return window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+}  // namespace
+
+class FacesTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void initTestCase();
+    void aFaceCoversWhatAllItsStylesDraw_data();
+    void aFaceCoversWhatAllItsStylesDraw();
+    void theWarmUpHandsOverItsMeasureOnce();
+    void theMainWindowNamesTheFirstFaceAloneOnlyWhereItDrawsEverything();
+    void oneFaceDrawsTheWindowPixelForPixelAsTheList_data();
+    void oneFaceDrawsTheWindowPixelForPixelAsTheList();
+};
+
+void FacesTest::initTestCase() {
+    if (!ui::FaceCoverage::of(kFirstFace).covers(kFirstFace, QStringLiteral("0"))) {
+        QSKIP("the font table's first face is not installed here");
+    }
+}
+
+void FacesTest::aFaceCoversWhatAllItsStylesDraw_data() {
+    QTest::addColumn<QString>("measured");
+    QTest::addColumn<QString>("asked");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("covered");
+    const QString first = ui::toQString(kFirstFace);
+    const QString dejaVu = QStringLiteral("DejaVu Sans");
+    QTest::newRow("captions") << first << first << QStringLiteral("0123456789,+-X/=%CE") << true;
+    QTest::newRow("umlaut") << first << first << QStringLiteral("Über Beenden") << true;
+    QTest::newRow("readout text") << first << first << QStringLiteral("-1,5E+308 inf nan") << true;
+    QTest::newRow("nothing") << first << first << QString() << true;
+    // The Arabic decimal separator of ps_AF, which a stand-in draws.
+    QTest::newRow("arabic separator") << first << first << QStringLiteral("0\u066B5") << false;
+    // DejaVu Sans has it upright, but not in its oblique styles: Qt could pick one of those.
+    QTest::newRow("a style without it") << dejaVu << dejaVu << QStringLiteral("0\u066B5") << false;
+    QTest::newRow("in every style") << dejaVu << dejaVu << QStringLiteral("0,5") << true;
+    QTest::newRow("another face") << dejaVu << first << QStringLiteral("0") << false;
+    QTest::newRow("not installed")
+        << QStringLiteral("No Such Face") << QStringLiteral("No Such Face") << QString() << false;
+}
+
+void FacesTest::aFaceCoversWhatAllItsStylesDraw() {
+    QFETCH(QString, measured);
+    QFETCH(QString, asked);
+    QFETCH(QString, text);
+    QFETCH(bool, covered);
+    const ui::FaceCoverage coverage = ui::FaceCoverage::of(measured.toStdString());
+    QCOMPARE(coverage.covers(asked.toStdString(), text), covered);
+}
+
+void FacesTest::theWarmUpHandsOverItsMeasureOnce() {
+    QVERIFY(!ui::FaceCoverage().covers(kFirstFace, QString()));
+    ui::FontWarmUp warmUp(kFirstFace);
+    QVERIFY(warmUp.finish().covers(kFirstFace, QStringLiteral("0")));
+    QVERIFY(!warmUp.finish().covers(kFirstFace, QStringLiteral("0")));
+}
+
+void FacesTest::theMainWindowNamesTheFirstFaceAloneOnlyWhereItDrawsEverything() {
+    const ui::FaceCoverage first = ui::FaceCoverage::of(kFirstFace);
+    const auto fontsOf = [](const ui::Calculator& window) {
+        const auto* key = window.findChild<QPushButton*>(QStringLiteral("Number0"));
+        const auto* shown = window.findChild<QLabel*>(ui::toQString(ui::kReadout.controlName));
+        return std::pair{key->font().families(), shown->font().families()};
+    };
+    {
+        const ui::Calculator window(first);
+        const auto [keys, readout] = fontsOf(window);
+        QCOMPARE(keys, QStringList{ui::toQString(kFirstFace)});
+        QCOMPARE(readout, QStringList{ui::toQString(kFirstFace)});
+        QCOMPARE(QFontInfo(window.font()).family(), ui::toQString(kFirstFace));
+    }
+    {
+        // Without a measure, and with a separator the face lacks, the list stays whole.
+        const ui::Calculator unmeasured;
+        QCOMPARE(fontsOf(unmeasured),
+                 std::pair(listed(ui::kCalculatorFont), listed(ui::kReadout.font)));
+        const NumericLocale pashto("ps_AF.UTF-8");
+        const ui::Calculator arabic(first);
+        QCOMPARE(fontsOf(arabic),
+                 std::pair(listed(ui::kCalculatorFont), listed(ui::kReadout.font)));
+    }
+}
+
+void FacesTest::oneFaceDrawsTheWindowPixelForPixelAsTheList_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("start") << QString();
+    QTest::newRow("long number") << QStringLiteral("-1,23456789012345E+308");
+    QTest::newRow("overflow") << QStringLiteral("-inf");
+}
+
+void FacesTest::oneFaceDrawsTheWindowPixelForPixelAsTheList() {
+    QFETCH(QString, text);
+    ui::Calculator oneFace(ui::FaceCoverage::of(kFirstFace));
+    ui::Calculator list;
+    if (!text.isEmpty()) {
+        oneFace.SetReadoutText(text.toStdString());
+        list.SetReadoutText(text.toStdString());
+    }
+    QCOMPARE(readout(oneFace), readout(list));
+    const QImage drawn = shown(oneFace);
+    QVERIFY(!drawn.isNull());
+    QCOMPARE(drawn, shown(list));
+}
+
+QUORVANE_WINDOW_TEST_MAIN(FacesTest)
+#include "tst_faces.moc"
