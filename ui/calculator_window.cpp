@@ -4,6 +4,8 @@
 #include <QIcon>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <array>
 
 #include "about_window.hpp"
@@ -27,6 +29,34 @@ namespace {
     return drawn + toQString(separator);
 }
 
+// A key whose caption comes from the quick text where it can, in the style's place for it.
+class KeyButton final : public QPushButton {
+  public:
+    KeyButton(const QString& caption, QWidget* parent, const QuickText* quick)
+        : QPushButton(caption, parent), quick_(quick) {}
+
+  protected:
+    void paintEvent(QPaintEvent* event) override {
+        if (quick_ == nullptr || !quick_->canDraw(*this, font(), text())) {
+            QPushButton::paintEvent(event);
+            return;
+        }
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        const QString caption = option.text;
+        option.text.clear();
+        QStylePainter painter(this);
+        painter.drawControl(QStyle::CE_PushButton, option);
+        painter.setPen(option.palette.color(QPalette::ButtonText));
+        quick_->draw(painter, font(),
+                     style()->subElementRect(QStyle::SE_PushButtonContents, &option, this),
+                     Qt::AlignCenter, caption);
+    }
+
+  private:
+    const QuickText* quick_;
+};
+
 }  // namespace
 
 Calculator::Calculator(const FaceCoverage& firstFace, QWidget* parent) : QWidget(parent) {
@@ -39,8 +69,12 @@ Calculator::Calculator(const FaceCoverage& firstFace, QWidget* parent) : QWidget
     QWidget* area = frameWindow(*this, calc::kCalculatorClient, kMainPicture);
     setWindowIcon(QIcon(QPixmap::fromImage(toImage(kIcon))));
     setFont(makeFont(kCalculatorFont, facesFor(kCalculatorFont)));
+    if (facesFor(kCalculatorFont) == Faces::FirstOnly &&
+        facesFor(kReadout.font) == Faces::FirstOnly) {
+        quick_ = QuickText::load(firstFace);
+    }
 
-    Readout = new ReadoutLabel(area);
+    Readout = new ReadoutLabel(area, quick_ ? &*quick_ : nullptr);
     Readout->setObjectName(toQString(kReadout.controlName));
     Readout->setGeometry(toPixels(kReadout.rect));
     Readout->setText(toQString(kReadout.text));
@@ -74,7 +108,7 @@ Calculator::Calculator(const FaceCoverage& firstFace, QWidget* parent) : QWidget
 }
 
 QPushButton* Calculator::addKey(const calc::KeySpec& key, QWidget* area) {
-    auto* button = new QPushButton(toQString(key.caption), area);
+    auto* button = new KeyButton(toQString(key.caption), area, quick_ ? &*quick_ : nullptr);
     button->setObjectName(toQString(key.controlName));
     button->setGeometry(toPixels(key.rect));
     button->setAutoDefault(false);

@@ -3,12 +3,14 @@
 #include <QButtonGroup>
 #include <QWidget>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "engine/calculator.hpp"
 #include "engine/keypad.hpp"
 #include "font_warm_up.hpp"
+#include "quick_text.hpp"
 
 class QPushButton;
 
@@ -25,7 +27,8 @@ class Calculator final : public QWidget, public calc::CalculatorView {
   public:
     // Builds the window hidden and runs Form_Load, so the first frame already shows the
     // start readout. With the coverage of the font table's first face, the window names that
-    // face alone if it has every character the window draws.
+    // face alone if it has every character the window draws, and draws the keys' and the
+    // readout's texts straight from its file.
     explicit Calculator(const FaceCoverage& firstFace = {}, QWidget* parent = nullptr);
 
     [[nodiscard]] std::string ReadoutText() const override;
@@ -55,6 +58,9 @@ class Calculator final : public QWidget, public calc::CalculatorView {
     void BeendenButn_Click();
 
     calc::CalculatorState state_;
+    // The keys' and the readout's texts, drawn without Qt's font list where that gives the same
+    // pixels (see QuickText).
+    std::optional<QuickText> quick_;
     ReadoutLabel* Readout;
     AnnouncementBar* announcement_;
     QButtonGroup Number;

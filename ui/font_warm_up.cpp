@@ -16,12 +16,14 @@ FaceCoverage FaceCoverage::of(std::string_view face) {
     FaceCoverage coverage;
     const std::string name(face);
     FcPattern* pattern = FcPatternCreate();
-    FcObjectSet* wanted = FcObjectSetBuild(FC_FAMILY, FC_CHARSET, nullptr);
+    FcObjectSet* wanted = FcObjectSetBuild(FC_FAMILY, FC_CHARSET, FC_FILE, FC_INDEX, FC_WEIGHT,
+                                           FC_SLANT, FC_WIDTH, nullptr);
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
     FcFontSet* fonts = FcFontList(nullptr, pattern, wanted);
     FcObjectSetDestroy(wanted);
     FcPatternDestroy(pattern);
     if (fonts == nullptr) return coverage;
+    int boldFiles = 0;
     for (int i = 0; i < fonts->nfont; ++i) {
         FcChar8* family = nullptr;
         FcCharSet* chars = nullptr;
@@ -33,7 +35,21 @@ FaceCoverage FaceCoverage::of(std::string_view face) {
         // Qt may draw any of the face's styles, so only what all of them have counts.
         coverage.chars_.reset(coverage.chars_ ? FcCharSetIntersect(coverage.chars_.get(), chars)
                                               : FcCharSetCopy(chars));
+        const auto is = [&](const char* object, int wanted) {
+            int value = 0;
+            return FcPatternGetInteger(fonts->fonts[i], object, 0, &value) == FcResultMatch &&
+                   value == wanted;
+        };
+        FcChar8* file = nullptr;
+        if (is(FC_WEIGHT, FC_WEIGHT_BOLD) && is(FC_SLANT, FC_SLANT_ROMAN) &&
+            is(FC_WIDTH, FC_WIDTH_NORMAL) && is(FC_INDEX, 0) &&
+            FcPatternGetString(fonts->fonts[i], FC_FILE, 0, &file) == FcResultMatch) {
+            ++boldFiles;
+            coverage.boldFile_ = reinterpret_cast<const char*>(file);
+        }
     }
+    // Two files of the same style leave Qt's choice open.
+    if (boldFiles != 1) coverage.boldFile_.clear();
     FcFontSetDestroy(fonts);
     if (coverage.chars_) coverage.face_ = name;
     return coverage;

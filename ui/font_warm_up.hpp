@@ -21,12 +21,16 @@ class FaceCoverage {
 
     // Whether `face` is the face measured and it has every character of `text`.
     [[nodiscard]] bool covers(std::string_view face, QStringView text) const;
+    [[nodiscard]] const std::string& face() const { return face_; }
+    // The file of its upright bold style, where it has one on its own in a file; else empty.
+    [[nodiscard]] const std::string& boldFile() const { return boldFile_; }
 
   private:
     struct Release {
         void operator()(_FcCharSet* chars) const;
     };
     std::string face_;
+    std::string boldFile_;
     std::unique_ptr<_FcCharSet, Release> chars_;
 };
 

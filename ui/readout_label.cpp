@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include "layout.hpp"
+#include "quick_text.hpp"
 
 namespace ui {
 
@@ -24,7 +25,8 @@ FittedText fitReadoutText(const QString& text, const QFont& font, int width,
     return {trial, QFontMetricsF(trial, device).elidedText(text, Qt::ElideLeft, width)};
 }
 
-ReadoutLabel::ReadoutLabel(QWidget* parent) : QLabel(parent) {
+ReadoutLabel::ReadoutLabel(QWidget* parent, const QuickText* quick)
+    : QLabel(parent), quick_(quick) {
     setTextFormat(Qt::PlainText);
     setTextInteractionFlags(Qt::NoTextInteraction);
     setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -40,11 +42,17 @@ FittedText ReadoutLabel::fitted() const {
 void ReadoutLabel::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     drawFrame(&painter);
+    const QRect inside = contentsRect().adjusted(kTextInsetPixels, 0, -kTextInsetPixels, 0);
+    if (quick_ != nullptr && quick_->canDraw(*this, font(), text()) &&
+        quick_->advance(*this, font(), text()) <= textWidth()) {
+        painter.setPen(palette().color(foregroundRole()));
+        quick_->draw(painter, font(), inside, static_cast<int>(alignment()), text());
+        return;
+    }
     const FittedText fit = fitted();
     painter.setFont(fit.font);
     painter.setPen(palette().color(foregroundRole()));
-    painter.drawText(contentsRect().adjusted(kTextInsetPixels, 0, -kTextInsetPixels, 0),
-                     static_cast<int>(alignment()), fit.shown);
+    painter.drawText(inside, static_cast<int>(alignment()), fit.shown);
 }
 
 }  // namespace ui

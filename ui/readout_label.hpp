@@ -6,6 +6,8 @@
 
 namespace ui {
 
+class QuickText;
+
 // How a readout text is drawn into a label of a given inner width: the label's own font when
 // the text fits, else the largest smaller size down to kReadoutMinimumPoints at which it
 // fits, else that minimum size showing the text's last characters behind an ellipsis, since
@@ -22,7 +24,8 @@ struct FittedText {
 class ReadoutLabel final : public QLabel {
     Q_OBJECT
   public:
-    explicit ReadoutLabel(QWidget* parent);
+    // With quick text, a text that fits at the label's own size is drawn by it.
+    explicit ReadoutLabel(QWidget* parent, const QuickText* quick = nullptr);
 
     // The inner width the text is fitted into.
     [[nodiscard]] int textWidth() const;
@@ -30,6 +33,9 @@ class ReadoutLabel final : public QLabel {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+
+  private:
+    const QuickText* quick_;
 };
 
 }  // namespace ui

@@ -1,0 +1,90 @@
+#include "quick_text.hpp"
+
+#include <QFont>
+#include <QGlyphRun>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QRect>
+#include <algorithm>
+
+#include "font_warm_up.hpp"
+
+namespace ui {
+
+namespace {
+
+constexpr qreal kPointsPerInch = 72;
+
+[[nodiscard]] qreal pixelSize(const QPaintDevice& device, const QFont& font) {
+    return font.pointSizeF() * device.logicalDpiY() / kPointsPerInch;
+}
+
+}  // namespace
+
+std::optional<QuickText> QuickText::load(const FaceCoverage& face) {
+    if (face.boldFile().empty()) return std::nullopt;
+    QRawFont bold(QString::fromStdString(face.boldFile()), 16);
+    if (!bold.isValid()) return std::nullopt;
+    return QuickText(face.face(), std::move(bold));
+}
+
+const QRawFont& QuickText::sized(const QPaintDevice& device, const QFont& font) const {
+    const qreal pixels = pixelSize(device, font);
+    const auto found = std::find_if(sizes_.begin(), sizes_.end(),
+                                    [&](const QRawFont& raw) { return raw.pixelSize() == pixels; });
+    if (found != sizes_.end()) return *found;
+    QRawFont raw = bold_;
+    raw.setPixelSize(pixels);
+    return sizes_.emplace_back(std::move(raw));
+}
+
+bool QuickText::canDraw(const QPaintDevice& device, const QFont& font, const QString& text) const {
+    if (text.isEmpty() || device.devicePixelRatioF() != 1 || font.pointSizeF() <= 0 ||
+        font.families() != QStringList{QString::fromStdString(face_)} ||
+        font.weight() != QFont::Bold || font.style() != QFont::StyleNormal ||
+        font.stretch() != QFont::AnyStretch || font.underline() || font.strikeOut()) {
+        return false;
+    }
+    const QList<uint> characters = text.toUcs4();
+    return std::all_of(characters.begin(), characters.end(),
+                       [&](uint c) { return bold_.supportsCharacter(c); });
+}
+
+qreal QuickText::advance(const QPaintDevice& device, const QFont& font, const QString& text) const {
+    const QRawFont& raw = sized(device, font);
+    qreal width = 0;
+    for (const QPointF step : raw.advancesForGlyphIndexes(raw.glyphIndexesForString(text))) {
+        width += step.x();
+    }
+    return width;
+}
+
+void QuickText::draw(QPainter& painter, const QFont& font, const QRect& rect, int alignment,
+                     const QString& text) const {
+    const QRawFont& raw = sized(*painter.device(), font);
+    const QList<quint32> glyphs = raw.glyphIndexesForString(text);
+    const QList<QPointF> steps = raw.advancesForGlyphIndexes(glyphs);
+    qreal width = 0;
+    for (const QPointF step : steps) width += step.x();
+    // Where QPainter::drawText puts a line of this width and height in the rectangle.
+    qreal x = rect.x();
+    if ((alignment & Qt::AlignRight) != 0) {
+        x = rect.x() + rect.width() - width;
+    } else if ((alignment & Qt::AlignHCenter) != 0) {
+        x = rect.x() + (rect.width() - width) / 2;
+    }
+    QPointF pen(x, rect.y() + (rect.height() - (raw.ascent() + raw.descent())) / 2 + raw.ascent());
+    QList<QPointF> positions;
+    positions.reserve(steps.size());
+    for (const QPointF step : steps) {
+        positions.append(pen);
+        pen += step;
+    }
+    QGlyphRun run;
+    run.setRawFont(raw);
+    run.setGlyphIndexes(glyphs);
+    run.setPositions(positions);
+    painter.drawGlyphRun(QPointF(0, 0), run);
+}
+
+}  // namespace ui

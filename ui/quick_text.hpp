@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QRawFont>
+#include <QString>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QFont;
+class QPaintDevice;
+class QPainter;
+class QRect;
+
+namespace ui {
+
+class FaceCoverage;
+
+// Short one-line texts in the upright bold style of one face, drawn straight from its font
+// file. The main window's first frame needs only that; Qt's own text path would first read the
+// list of every installed font. Draws only where it gives the pixels Qt's path gives: the
+// face alone, every character in the file, an unscaled painter and a vertically centred line.
+// Anything else is left to Qt (canDraw false).
+class QuickText {
+  public:
+    // Needs QGuiApplication. Nothing where the face has no bold file of its own.
+    [[nodiscard]] static std::optional<QuickText> load(const FaceCoverage& face);
+
+    [[nodiscard]] bool canDraw(const QPaintDevice& device, const QFont& font,
+                               const QString& text) const;
+    // The text's width; only where canDraw.
+    [[nodiscard]] qreal advance(const QPaintDevice& device, const QFont& font,
+                                const QString& text) const;
+    // As QPainter::drawText(rect, alignment, text) draws one line with the painter's pen;
+    // only where canDraw, with a vertically centred alignment.
+    void draw(QPainter& painter, const QFont& font, const QRect& rect, int alignment,
+              const QString& text) const;
+
+  private:
+    QuickText(std::string face, QRawFont bold) : face_(std::move(face)), bold_(std::move(bold)) {}
+    [[nodiscard]] const QRawFont& sized(const QPaintDevice& device, const QFont& font) const;
+
+    std::string face_;
+    QRawFont bold_;
+    mutable std::vector<QRawFont> sizes_;  // one per pixel size asked for
+};
+
+}  // namespace ui
