@@ -2,7 +2,6 @@
 
 #include <array>
 #include <charconv>
-#include <clocale>
 
 #include "engine/conversions.hpp"
 #include "keyplay/player.hpp"
@@ -107,14 +106,6 @@ void expectFields(const calc::CalculatorState& got, const Fields& want, std::str
     expectNumber("DecimalEntered", got.DecimalEntered, want.DecimalEntered);
     expectValue("Operand", got.Operand, want.Operand);
     expectValue("ReadoutAtOperator", got.ReadoutAtOperator, want.ReadoutAtOperator);
-}
-
-NumericLocaleGuard::NumericLocaleGuard() : saved_(std::setlocale(LC_NUMERIC, nullptr)) {}
-
-NumericLocaleGuard::~NumericLocaleGuard() { std::setlocale(LC_NUMERIC, saved_.c_str()); }
-
-bool NumericLocaleGuard::set(const char* locale) const {
-    return std::setlocale(LC_NUMERIC, locale) != nullptr;
 }
 
 std::string missingLocale(const SeparatorMode& mode) {

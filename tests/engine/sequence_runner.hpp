@@ -13,6 +13,7 @@
 
 #include "engine/calc_value.hpp"
 #include "engine/calculator.hpp"
+#include "numeric_locale_guard.hpp"
 
 // Key sequences as data, and the separators they are played under. Expected texts are
 // written with "," as the separator and rewritten for the separator under test.
@@ -79,23 +80,7 @@ struct SeparatorMode {
 // Checks every state field that `want` sets.
 void expectFields(const calc::CalculatorState& got, const Fields& want, std::string_view sep);
 
-// Puts LC_NUMERIC back as it was when the guard was made, however the test ends (a failed
-// ASSERT returns early), so that no test leaves the next one in another locale.
-class NumericLocaleGuard {
-  public:
-    NumericLocaleGuard();
-    ~NumericLocaleGuard();
-    NumericLocaleGuard(const NumericLocaleGuard&) = delete;
-    NumericLocaleGuard& operator=(const NumericLocaleGuard&) = delete;
-    NumericLocaleGuard(NumericLocaleGuard&&) = delete;
-    NumericLocaleGuard& operator=(NumericLocaleGuard&&) = delete;
-
-    // Switches LC_NUMERIC; false, with nothing changed, when the locale is not installed.
-    [[nodiscard]] bool set(const char* locale) const;
-
-  private:
-    std::string saved_;
-};
+using test_support::NumericLocaleGuard;
 
 // Why a mode that names a locale cannot run on this machine.
 [[nodiscard]] std::string missingLocale(const SeparatorMode& mode);

@@ -1,10 +1,9 @@
 #include <QFontInfo>
 #include <QLabel>
 #include <QTest>
-#include <clocale>
-#include <string>
 
 #include "font_warm_up.hpp"
+#include "numeric_locale_guard.hpp"
 #include "window_test_support.hpp"
 
 using namespace ui_test;
@@ -18,20 +17,6 @@ QStringList listed(const ui::FontSpec& font) {
     for (const std::string_view face : font.faces) faces.append(ui::toQString(face));
     return faces;
 }
-
-// Switches the C library's numeric locale for one test and back, as a user's setting would.
-class NumericLocale {
-  public:
-    explicit NumericLocale(const char* name) : before_(std::setlocale(LC_NUMERIC, nullptr)) {
-        if (std::setlocale(LC_NUMERIC, name) == nullptr) qFatal("locale %s is not installed", name);
-    }
-    ~NumericLocale() { std::setlocale(LC_NUMERIC, before_.c_str()); }
-    NumericLocale(const NumericLocale&) = delete;
-    NumericLocale& operator=(const NumericLocale&) = delete;
-
-  private:
-    std::string before_;
-};
 
 QImage shown(ui::Calculator& window) {
     return window.grab().toImage().convertToFormat(QImage::Format_RGB32);
@@ -113,7 +98,8 @@ void FacesTest::theMainWindowNamesTheFirstFaceAloneOnlyWhereItDrawsEverything() 
         const ui::Calculator unmeasured;
         QCOMPARE(fontsOf(unmeasured),
                  std::pair(listed(ui::kCalculatorFont), listed(ui::kReadout.font)));
-        const NumericLocale pashto("ps_AF.UTF-8");
+        const test_support::NumericLocaleGuard locale;
+        QVERIFY2(locale.set("ps_AF.UTF-8"), "ps_AF.UTF-8 is not installed (tools/setup.sh)");
         const ui::Calculator arabic(first);
         QCOMPARE(fontsOf(arabic),
                  std::pair(listed(ui::kCalculatorFont), listed(ui::kReadout.font)));
