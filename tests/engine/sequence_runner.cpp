@@ -122,14 +122,22 @@ namespace {
 // The keys up to `count`, with runs of one key shortened: "1" "+" "9"x309 "=".
 std::string keysText(const std::vector<Step>& steps, std::size_t count) {
     std::string out;
+    // Appended piece by piece: GCC 12 at -O3 warns (-Wrestrict) about "a" + key + "b" here.
+    const auto quoted = [&out](const std::string& key) {
+        out += " \"";
+        out += key;
+        out += '"';
+    };
     for (std::size_t i = 0; i < count;) {
         std::size_t run = 1;
         while (i + run < count && steps[i + run].key == steps[i].key) ++run;
-        out += " \"" + steps[i].key + "\"";
-        if (run > 2)
-            out += "x" + std::to_string(run);
-        else if (run == 2)
-            out += " \"" + steps[i].key + "\"";
+        quoted(steps[i].key);
+        if (run > 2) {
+            out += 'x';
+            out += std::to_string(run);
+        } else if (run == 2) {
+            quoted(steps[i].key);
+        }
         i += run;
     }
     return out;
