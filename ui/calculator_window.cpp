@@ -64,22 +64,24 @@ Calculator::Calculator(const FaceCoverage& firstFace, QWidget* parent) : QWidget
     const auto facesFor = [&](const FontSpec& font) {
         return firstFace.covers(font.faces.front(), drawn) ? Faces::FirstOnly : Faces::Listed;
     };
+    const Faces keyFaces = facesFor(kCalculatorFont);
+    const Faces readoutFaces = facesFor(kReadout.font);
+    // Loading the face's file is only worth it where both fonts name the face alone.
+    if (keyFaces == Faces::FirstOnly && readoutFaces == Faces::FirstOnly) {
+        quick_ = QuickText::load(firstFace);
+    }
     setObjectName(QStringLiteral("Calculator"));
     setAccessibleName(toQString(ui::accessibleName("Calculator")));
     QWidget* area = frameWindow(*this, calc::kCalculatorClient, kMainPicture);
     setWindowIcon(QIcon(QPixmap::fromImage(toImage(kIcon))));
-    setFont(makeFont(kCalculatorFont, facesFor(kCalculatorFont)));
-    if (facesFor(kCalculatorFont) == Faces::FirstOnly &&
-        facesFor(kReadout.font) == Faces::FirstOnly) {
-        quick_ = QuickText::load(firstFace);
-    }
+    setFont(makeFont(kCalculatorFont, keyFaces));
 
-    Readout = new ReadoutLabel(area, quick_ ? &*quick_ : nullptr);
+    Readout = new ReadoutLabel(area, quickText());
     Readout->setObjectName(toQString(kReadout.controlName));
     Readout->setGeometry(toPixels(kReadout.rect));
     Readout->setText(toQString(kReadout.text));
     Readout->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    Readout->setFont(makeFont(kReadout.font, facesFor(kReadout.font)));
+    Readout->setFont(makeFont(kReadout.font, readoutFaces));
     QPalette palette = Readout->palette();
     palette.setColor(QPalette::WindowText, colourFromBgr(kReadout.colour));
     Readout->setPalette(palette);
@@ -108,7 +110,7 @@ Calculator::Calculator(const FaceCoverage& firstFace, QWidget* parent) : QWidget
 }
 
 QPushButton* Calculator::addKey(const calc::KeySpec& key, QWidget* area) {
-    auto* button = new KeyButton(toQString(key.caption), area, quick_ ? &*quick_ : nullptr);
+    auto* button = new KeyButton(toQString(key.caption), area, quickText());
     button->setObjectName(toQString(key.controlName));
     button->setGeometry(toPixels(key.rect));
     button->setAutoDefault(false);

@@ -43,6 +43,7 @@ class Calculator final : public QWidget, public calc::CalculatorView {
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    [[nodiscard]] const QuickText* quickText() const { return quick_ ? &*quick_ : nullptr; }
     QPushButton* addKey(const calc::KeySpec& key, QWidget* area);
     void connectKey(const calc::KeySpec& key, QPushButton* button);
     // The key of `group` at `index` (0 outside the two button groups) through the engine.

@@ -50,39 +50,38 @@ bool QuickText::canDraw(const QPaintDevice& device, const QFont& font, const QSt
                        [&](uint c) { return bold_.supportsCharacter(c); });
 }
 
+QuickText::Line QuickText::line(const QRawFont& raw, const QString& text) {
+    Line line{raw.glyphIndexesForString(text), {}, 0};
+    line.steps = raw.advancesForGlyphIndexes(line.glyphs);
+    for (const QPointF step : line.steps) line.width += step.x();
+    return line;
+}
+
 qreal QuickText::advance(const QPaintDevice& device, const QFont& font, const QString& text) const {
-    const QRawFont& raw = sized(device, font);
-    qreal width = 0;
-    for (const QPointF step : raw.advancesForGlyphIndexes(raw.glyphIndexesForString(text))) {
-        width += step.x();
-    }
-    return width;
+    return line(sized(device, font), text).width;
 }
 
 void QuickText::draw(QPainter& painter, const QFont& font, const QRect& rect, int alignment,
                      const QString& text) const {
     const QRawFont& raw = sized(*painter.device(), font);
-    const QList<quint32> glyphs = raw.glyphIndexesForString(text);
-    const QList<QPointF> steps = raw.advancesForGlyphIndexes(glyphs);
-    qreal width = 0;
-    for (const QPointF step : steps) width += step.x();
+    const Line laid = line(raw, text);
     // Where QPainter::drawText puts a line of this width and height in the rectangle.
     qreal x = rect.x();
     if ((alignment & Qt::AlignRight) != 0) {
-        x = rect.x() + rect.width() - width;
+        x = rect.x() + rect.width() - laid.width;
     } else if ((alignment & Qt::AlignHCenter) != 0) {
-        x = rect.x() + (rect.width() - width) / 2;
+        x = rect.x() + (rect.width() - laid.width) / 2;
     }
     QPointF pen(x, rect.y() + (rect.height() - (raw.ascent() + raw.descent())) / 2 + raw.ascent());
     QList<QPointF> positions;
-    positions.reserve(steps.size());
-    for (const QPointF step : steps) {
+    positions.reserve(laid.steps.size());
+    for (const QPointF step : laid.steps) {
         positions.append(pen);
         pen += step;
     }
     QGlyphRun run;
     run.setRawFont(raw);
-    run.setGlyphIndexes(glyphs);
+    run.setGlyphIndexes(laid.glyphs);
     run.setPositions(positions);
     painter.drawGlyphRun(QPointF(0, 0), run);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QPointF>
 #include <QRawFont>
 #include <QString>
 #include <optional>
@@ -38,6 +40,13 @@ class QuickText {
   private:
     QuickText(std::string face, QRawFont bold) : face_(std::move(face)), bold_(std::move(bold)) {}
     [[nodiscard]] const QRawFont& sized(const QPaintDevice& device, const QFont& font) const;
+    // The text's glyphs, each one's step to the next and their sum.
+    struct Line {
+        QList<quint32> glyphs;
+        QList<QPointF> steps;
+        qreal width;
+    };
+    [[nodiscard]] static Line line(const QRawFont& raw, const QString& text);
 
     std::string face_;
     QRawFont bold_;
