@@ -3,15 +3,16 @@
 #include <QApplication>
 #include <QIcon>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QStyleOptionButton>
-#include <QStylePainter>
 #include <array>
 
 #include "about_window.hpp"
 #include "announcement.hpp"
 #include "framed_window.hpp"
 #include "layout.hpp"
+#include "look.hpp"
 #include "pictures.hpp"
 #include "platform/numeric_locale.hpp"
 #include "readout_label.hpp"
@@ -29,28 +30,24 @@ namespace {
     return drawn + toQString(separator);
 }
 
-// A key whose caption comes from the quick text where it can, in the style's place for it.
-class KeyButton final : public QPushButton {
+// A key whose caption comes from the quick text where it can. The look asks for it where
+// the style would draw the caption, as Fusion does: centred, not shifted when pressed.
+class KeyButton final : public QPushButton, public OwnCaption {
   public:
     KeyButton(const QString& caption, QWidget* parent, const QuickText* quick)
         : QPushButton(caption, parent), quick_(quick) {}
 
-  protected:
-    void paintEvent(QPaintEvent* event) override {
-        if (quick_ == nullptr || !quick_->canDraw(*this, font(), text())) {
-            QPushButton::paintEvent(event);
-            return;
+    [[nodiscard]] bool drawCaption(QPainter& painter,
+                                   const QStyleOptionButton& label) const override {
+        if (quick_ == nullptr || !label.icon.isNull() ||
+            !quick_->canDraw(*this, font(), label.text)) {
+            return false;
         }
-        QStyleOptionButton option;
-        initStyleOption(&option);
-        const QString caption = option.text;
-        option.text.clear();
-        QStylePainter painter(this);
-        painter.drawControl(QStyle::CE_PushButton, option);
-        painter.setPen(option.palette.color(QPalette::ButtonText));
-        quick_->draw(painter, font(),
-                     style()->subElementRect(QStyle::SE_PushButtonContents, &option, this),
-                     Qt::AlignCenter, caption);
+        const QPen pen = painter.pen();
+        painter.setPen(label.palette.color(QPalette::ButtonText));
+        quick_->draw(painter, font(), label.rect, Qt::AlignCenter, label.text);
+        painter.setPen(pen);
+        return true;
     }
 
   private:

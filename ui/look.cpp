@@ -93,6 +93,11 @@ class Look final : public QProxyStyle {
 
     void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget) const override {
+        if (element == CE_PushButtonLabel) {
+            const auto* label = qstyleoption_cast<const QStyleOptionButton*>(option);
+            const auto* own = dynamic_cast<const OwnCaption*>(widget);
+            if (label != nullptr && own != nullptr && own->drawCaption(*painter, *label)) return;
+        }
         QProxyStyle::drawControl(element, option, painter, widget);
         if (element == CE_PushButton && option->state.testFlag(State_HasFocus)) {
             paintFocusFrame(*painter, option->rect);

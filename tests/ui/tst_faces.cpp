@@ -34,6 +34,8 @@ class FacesTest : public QObject {
     void theMainWindowNamesTheFirstFaceAloneOnlyWhereItDrawsEverything();
     void oneFaceDrawsTheWindowPixelForPixelAsTheList_data();
     void oneFaceDrawsTheWindowPixelForPixelAsTheList();
+    void oneFaceDrawsFocusedAndPressedKeysAsTheList_data();
+    void oneFaceDrawsFocusedAndPressedKeysAsTheList();
 };
 
 void FacesTest::initTestCase() {
@@ -125,6 +127,38 @@ void FacesTest::oneFaceDrawsTheWindowPixelForPixelAsTheList() {
     const QImage drawn = shown(oneFace);
     QVERIFY(!drawn.isNull());
     QCOMPARE(drawn, shown(list));
+}
+
+void FacesTest::oneFaceDrawsFocusedAndPressedKeysAsTheList_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("held");
+    // The first frame: "0" has the focus.
+    QTest::newRow("0 focused") << QStringLiteral("Number0") << false;
+    QTest::newRow("0 held down") << QStringLiteral("Number0") << true;
+    QTest::newRow("CE held down") << QStringLiteral("CancelEntry") << true;
+    QTest::newRow("Beenden held down") << QStringLiteral("BeendenButn") << true;
+}
+
+// Shown and active, as a person sees it: the key has the focus and, held, is drawn sunken.
+void FacesTest::oneFaceDrawsFocusedAndPressedKeysAsTheList() {
+    QFETCH(QString, key);
+    QFETCH(bool, held);
+    const auto drawn = [&](ui::Calculator& window) {
+        if (!showAndActivate(window)) return QImage();
+        auto* button = window.findChild<QPushButton*>(key);
+        if (held) QTest::mousePress(button, Qt::LeftButton);
+        const bool asSaid = button->hasFocus() && button->isDown() == held;
+        const QImage image = asSaid ? shown(window) : QImage();
+        // Let go off the key, so that it is not clicked.
+        if (held) QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(-10, -10));
+        window.hide();
+        return image;
+    };
+    ui::Calculator oneFace(ui::FaceCoverage::of(kFirstFace));
+    ui::Calculator list;
+    const QImage quick = drawn(oneFace);
+    QVERIFY(!quick.isNull());
+    QCOMPARE(quick, drawn(list));
 }
 
 QUORVANE_WINDOW_TEST_MAIN(FacesTest)
