@@ -14,9 +14,14 @@ constexpr int kTextInsetPixels = 2;
 }  // namespace
 
 FittedText fitReadoutText(const QString& text, const QFont& font, int width,
-                          const QPaintDevice* device) {
+                          const QPaintDevice* device, const QuickText* quick) {
+    if (quick != nullptr && device != nullptr && quick->canDraw(*device, font, text)) {
+        if (quick->advance(*device, font, text) <= width) return {font, text, quick};
+    } else if (QFontMetricsF(font, device).horizontalAdvance(text) <= width) {
+        return {font, text};
+    }
     QFont trial = font;
-    for (double points = font.pointSizeF(); points >= kReadoutMinimumPoints;
+    for (double points = font.pointSizeF() - kShrinkStepPoints; points >= kReadoutMinimumPoints;
          points -= kShrinkStepPoints) {
         trial.setPointSizeF(points);
         if (QFontMetricsF(trial, device).horizontalAdvance(text) <= width) return {trial, text};
@@ -36,22 +41,20 @@ ReadoutLabel::ReadoutLabel(QWidget* parent, const QuickText* quick)
 int ReadoutLabel::textWidth() const { return contentsRect().width() - 2 * kTextInsetPixels; }
 
 FittedText ReadoutLabel::fitted() const {
-    return fitReadoutText(text(), font(), textWidth(), this);
+    return fitReadoutText(text(), font(), textWidth(), this, quick_);
 }
 
 void ReadoutLabel::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     drawFrame(&painter);
     const QRect inside = contentsRect().adjusted(kTextInsetPixels, 0, -kTextInsetPixels, 0);
-    if (quick_ != nullptr && quick_->canDraw(*this, font(), text()) &&
-        quick_->advance(*this, font(), text()) <= textWidth()) {
-        painter.setPen(palette().color(foregroundRole()));
-        quick_->draw(painter, font(), inside, static_cast<int>(alignment()), text());
+    const FittedText fit = fitted();
+    painter.setPen(palette().color(foregroundRole()));
+    if (fit.quick != nullptr) {
+        fit.quick->draw(painter, fit.font, inside, static_cast<int>(alignment()), fit.shown);
         return;
     }
-    const FittedText fit = fitted();
     painter.setFont(fit.font);
-    painter.setPen(palette().color(foregroundRole()));
     painter.drawText(inside, static_cast<int>(alignment()), fit.shown);
 }
 

@@ -1,9 +1,11 @@
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QTest>
 
 #include "font_warm_up.hpp"
 #include "numeric_locale_guard.hpp"
+#include "readout_label.hpp"
 #include "window_test_support.hpp"
 
 using namespace ui_test;
@@ -36,6 +38,8 @@ class FacesTest : public QObject {
     void oneFaceDrawsTheWindowPixelForPixelAsTheList();
     void oneFaceDrawsFocusedAndPressedKeysAsTheList_data();
     void oneFaceDrawsFocusedAndPressedKeysAsTheList();
+    void theReadoutDecidesAtItsEdgeOnceForBothPaths_data();
+    void theReadoutDecidesAtItsEdgeOnceForBothPaths();
 };
 
 void FacesTest::initTestCase() {
@@ -159,6 +163,34 @@ void FacesTest::oneFaceDrawsFocusedAndPressedKeysAsTheList() {
     const QImage quick = drawn(oneFace);
     QVERIFY(!quick.isNull());
     QCOMPARE(quick, drawn(list));
+}
+
+void FacesTest::theReadoutDecidesAtItsEdgeOnceForBothPaths_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("fits");
+    QTest::newRow("just fits") << QStringLiteral("1,555555555555555E+308") << true;
+    QTest::newRow("just too wide") << QStringLiteral("-1,555555555555555E-308") << false;
+}
+
+// A text within a pixel of the readout's inner width: the quick text draws it where it fits
+// at the label's own size, and the window shows what Qt's own path shows.
+void FacesTest::theReadoutDecidesAtItsEdgeOnceForBothPaths() {
+    QFETCH(QString, text);
+    QFETCH(bool, fits);
+    ui::Calculator oneFace(ui::FaceCoverage::of(kFirstFace));
+    ui::Calculator list;
+    oneFace.SetReadoutText(text.toStdString());
+    list.SetReadoutText(text.toStdString());
+    const auto* label =
+        oneFace.findChild<ui::ReadoutLabel*>(ui::toQString(ui::kReadout.controlName));
+    const qreal beyond =
+        QFontMetricsF(label->font(), label).horizontalAdvance(text) - label->textWidth();
+    QVERIFY2(qAbs(beyond) < 1, qPrintable(QString::number(beyond)));
+
+    const ui::FittedText fit = label->fitted();
+    QCOMPARE(fit.font.pointSizeF() == label->font().pointSizeF(), fits);
+    QCOMPARE(fit.quick != nullptr, fits);
+    QCOMPARE(shown(oneFace), shown(list));
 }
 
 QUORVANE_WINDOW_TEST_MAIN(FacesTest)
