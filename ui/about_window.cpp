@@ -14,7 +14,7 @@ namespace ui {
 // this one is listed there. exec() makes it application-modal all the same.
 frmInfo::frmInfo() {
     setObjectName(QStringLiteral("frmInfo"));
-    setAccessibleName(toQString(ui::accessibleName("frmInfo")));
+    setAccessibleName(toQString(kAboutAccessibleName));
     QWidget* area = frameWindow(*this, kAboutClient, kAboutPicture);
 
     QStringList texts;

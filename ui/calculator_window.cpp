@@ -68,7 +68,7 @@ Calculator::Calculator(const FaceCoverage& firstFace, QWidget* parent) : QWidget
         quick_ = QuickText::load(firstFace);
     }
     setObjectName(QStringLiteral("Calculator"));
-    setAccessibleName(toQString(ui::accessibleName("Calculator")));
+    setAccessibleName(toQString(kCalculatorAccessibleName));
     QWidget* area = frameWindow(*this, calc::kCalculatorClient, kMainPicture);
     setWindowIcon(QIcon(QPixmap::fromImage(toImage(kIcon))));
     setFont(makeFont(kCalculatorFont, keyFaces));
@@ -112,7 +112,7 @@ QPushButton* Calculator::addKey(const calc::KeySpec& key, QWidget* area) {
     button->setGeometry(toPixels(key.rect));
     button->setAutoDefault(false);
     button->setDefault(false);
-    button->setAccessibleName(toQString(ui::accessibleName(key.controlName)));
+    button->setAccessibleName(toQString(key.accessibleName));
     return button;
 }
 

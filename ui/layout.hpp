@@ -90,46 +90,12 @@ inline constexpr std::string_view kReadoutToolTip = "Hier wird das Ergebnis ange
 // A readout text too wide for the label shrinks down to this size before it is cut.
 inline constexpr double kReadoutMinimumPoints = 8;
 
-// What a screen reader says for each button of the keypad table, and for the two windows,
-// which show no title.
-struct AccessibleName {
-    std::string_view controlName;
-    std::string_view name;
-};
-inline constexpr std::array<AccessibleName, 23> kAccessibleNames{{
-    {"Calculator", "Quorvane-Calculator"},
-    {"frmInfo", "Über Quorvane-Calculator"},
-    {"Info", "Über"},
-    {"BeendenButn", "Beenden"},
-    {"Number0", "0"},
-    {"Number1", "1"},
-    {"Number2", "2"},
-    {"Number3", "3"},
-    {"Number4", "4"},
-    {"Number5", "5"},
-    {"Number6", "6"},
-    {"Number7", "7"},
-    {"Number8", "8"},
-    {"Number9", "9"},
-    {"Cancel", "Löschen"},
-    {"CancelEntry", "Eingabe löschen"},
-    {"Operator0", "Geteilt durch"},
-    {"Operator1", "Plus"},
-    {"Operator2", "Mal"},
-    {"Operator3", "Minus"},
-    {"Operator4", "Gleich"},
-    {"Decimal", "Komma"},
-    {"Percent", "Prozent"},
-}};
+// What a screen reader says for the two windows, which show no title; each key's name is in
+// the keypad table.
+inline constexpr std::string_view kCalculatorAccessibleName = "Quorvane-Calculator";
+inline constexpr std::string_view kAboutAccessibleName = "Über Quorvane-Calculator";
 // What a screen reader says, besides the beep, for a key that is refused.
 inline constexpr std::string_view kRefusedKeyAnnouncement = "Abgelehnt";
-
-[[nodiscard]] constexpr std::string_view accessibleName(std::string_view controlName) {
-    for (const AccessibleName& entry : kAccessibleNames) {
-        if (entry.controlName == controlName) return entry.name;
-    }
-    return {};
-}
 
 // The About window, `frmInfo`.
 inline constexpr calc::TwipsRect kAboutClient{0, 0, 5880, 3975};
@@ -153,14 +119,6 @@ inline constexpr ButtonSpec kOkButton{"OKButn", "OK", {2160, 3360, 1335, 375}};
     return whole;
 }
 static_assert(allWholePixels(), "every place and size is a whole number of pixels at 96 dpi");
-
-[[nodiscard]] consteval bool everyKeyHasAnAccessibleName() {
-    for (const calc::KeySpec& key : calc::kKeypad) {
-        if (accessibleName(key.controlName).empty()) return false;
-    }
-    return true;
-}
-static_assert(everyKeyHasAnAccessibleName());
 
 [[nodiscard]] inline QString toQString(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));

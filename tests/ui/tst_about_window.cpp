@@ -186,7 +186,7 @@ void AboutWindowTest::screenReadersHearItsNameAndAllFourTextsInOrder() {
     QVERIFY(showAndActivate(window));
     const AboutSeen seen = openAboutAndPressOk(window, [] {});
     QVERIFY(seen.opened);
-    QCOMPARE(seen.accessibleName, ui::toQString(ui::accessibleName("frmInfo")));
+    QCOMPARE(seen.accessibleName, ui::toQString(ui::kAboutAccessibleName));
     QVERIFY(seen.accessibleName.contains(ui::toQString(ui::kAboutLabels[0].text)));
     QStringList texts;
     QStringList labels;

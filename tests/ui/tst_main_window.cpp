@@ -139,7 +139,7 @@ void MainWindowTest::keysHaveGermanAccessibleNames() {
         QVERIFY(accessible);
         QCOMPARE(accessible->role(), QAccessible::Button);
         const QString name = accessible->text(QAccessible::Name);
-        QCOMPARE(name, ui::toQString(ui::accessibleName(key.controlName)));
+        QCOMPARE(name, ui::toQString(key.accessibleName));
         if (key.group == calc::KeyGroup::Number) QCOMPARE(name, button->text());
         QVERIFY2(!heard.contains(name), qPrintable(name));
         heard.append(name);
@@ -153,7 +153,6 @@ void MainWindowTest::windowIsNamedForAssistiveTechnologyWithoutATitle() {
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&window);
     QVERIFY(accessible);
     QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Quorvane-Calculator"));
-    QCOMPARE(accessible->text(QAccessible::Name), ui::toQString(ui::accessibleName("Calculator")));
     QVERIFY(window.windowTitle().isEmpty());
 }
 

@@ -10,9 +10,10 @@
 // order, the readout's tooltip, the focus frame's outer band and the windows' border width.
 // Tests outside C++ read these from here, as the windows are built from the same tables.
 int main() {
-    QJsonObject names;
-    for (const ui::AccessibleName& entry : ui::kAccessibleNames) {
-        names.insert(ui::toQString(entry.controlName), ui::toQString(entry.name));
+    QJsonObject names{{QStringLiteral("Calculator"), ui::toQString(ui::kCalculatorAccessibleName)},
+                      {QStringLiteral("frmInfo"), ui::toQString(ui::kAboutAccessibleName)}};
+    for (const calc::KeySpec& key : calc::kKeypad) {
+        names.insert(ui::toQString(key.controlName), ui::toQString(key.accessibleName));
     }
     QJsonArray about;
     for (const ui::LabelSpec& label : ui::kAboutLabels) about.append(ui::toQString(label.text));
