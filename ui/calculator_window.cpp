@@ -85,10 +85,6 @@ Calculator::Calculator(const FaceCoverage& firstFace, QWidget* parent) : QWidget
     Readout->setToolTip(toQString(kReadoutToolTip));
     announcement_ = new AnnouncementBar(area);
 
-    connect(&Number, &QButtonGroup::idClicked, this,
-            [this](int id) { Number_Click(static_cast<std::int16_t>(id)); });
-    connect(&Operator, &QButtonGroup::idClicked, this,
-            [this](int id) { Operator_Click(static_cast<std::int16_t>(id)); });
     std::array<QPushButton*, calc::kKeypad.size()> byFocus{};
     for (const calc::KeySpec& key : calc::kKeypad) {
         QPushButton* button = addKey(key, area);
@@ -116,32 +112,20 @@ QPushButton* Calculator::addKey(const calc::KeySpec& key, QWidget* area) {
     return button;
 }
 
+// A calculator key takes the engine's one road, the same the key player and the tests take:
+// calc::pressKey runs Number_Click, Operator_Click, Decimal_Click, Percent_Click, Cancel_Click
+// or CancelEntry_Click as the key's row says. "Über" and "Beenden" are the window's own. The
+// digits and the operators also form the two button arrays whose captions the engine reads.
 void Calculator::connectKey(const calc::KeySpec& key, QPushButton* button) {
-    switch (key.group) {
-        case calc::KeyGroup::Number:
-            Number.addButton(button, key.index);
-            break;
-        case calc::KeyGroup::Operator:
-            Operator.addButton(button, key.index);
-            break;
-        case calc::KeyGroup::Decimal:
-            connect(button, &QPushButton::clicked, this, &Calculator::Decimal_Click);
-            break;
-        case calc::KeyGroup::Percent:
-            connect(button, &QPushButton::clicked, this, &Calculator::Percent_Click);
-            break;
-        case calc::KeyGroup::Cancel:
-            connect(button, &QPushButton::clicked, this, &Calculator::Cancel_Click);
-            break;
-        case calc::KeyGroup::CancelEntry:
-            connect(button, &QPushButton::clicked, this, &Calculator::CancelEntry_Click);
-            break;
-        case calc::KeyGroup::Info:
-            connect(button, &QPushButton::clicked, this, &Calculator::Info_Click);
-            break;
-        case calc::KeyGroup::Quit:
-            connect(button, &QPushButton::clicked, this, &Calculator::BeendenButn_Click);
-            break;
+    if (key.group == calc::KeyGroup::Number) Number.addButton(button, key.index);
+    if (key.group == calc::KeyGroup::Operator) Operator.addButton(button, key.index);
+    if (key.group == calc::KeyGroup::Info) {
+        connect(button, &QPushButton::clicked, this, &Calculator::Info_Click);
+    } else if (key.group == calc::KeyGroup::Quit) {
+        connect(button, &QPushButton::clicked, this, &Calculator::BeendenButn_Click);
+    } else {
+        connect(button, &QPushButton::clicked, this,
+                [this, key] { calc::pressKey(state_, *this, key); });
     }
 }
 
@@ -182,19 +166,6 @@ void Calculator::KeyRefused() {
 std::string Calculator::DecimalSeparator() const { return platform::decimalSeparator(); }
 
 void Calculator::paintEvent(QPaintEvent* /*event*/) { paintBorder(*this); }
-
-// Every calculator key takes the engine's one road, the same the key player and the tests
-// take; the handlers only say which key of the table was pressed.
-void Calculator::press(calc::KeyGroup group, std::int16_t index) {
-    if (const auto key = calc::keyInGroup(group, index)) calc::pressKey(state_, *this, *key);
-}
-
-void Calculator::Number_Click(std::int16_t Index) { press(calc::KeyGroup::Number, Index); }
-void Calculator::Operator_Click(std::int16_t Index) { press(calc::KeyGroup::Operator, Index); }
-void Calculator::Decimal_Click() { press(calc::KeyGroup::Decimal); }
-void Calculator::Percent_Click() { press(calc::KeyGroup::Percent); }
-void Calculator::Cancel_Click() { press(calc::KeyGroup::Cancel); }
-void Calculator::CancelEntry_Click() { press(calc::KeyGroup::CancelEntry); }
 
 void Calculator::Info_Click() {
     frmInfo about;

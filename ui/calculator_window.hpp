@@ -46,15 +46,7 @@ class Calculator final : public QWidget, public calc::CalculatorView {
     [[nodiscard]] const QuickText* quickText() const { return quick_ ? &*quick_ : nullptr; }
     QPushButton* addKey(const calc::KeySpec& key, QWidget* area);
     void connectKey(const calc::KeySpec& key, QPushButton* button);
-    // The key of `group` at `index` (0 outside the two button groups) through the engine.
-    void press(calc::KeyGroup group, std::int16_t index = 0);
 
-    void Number_Click(std::int16_t Index);
-    void Operator_Click(std::int16_t Index);
-    void Decimal_Click();
-    void Percent_Click();
-    void Cancel_Click();
-    void CancelEntry_Click();
     void Info_Click();
     void BeendenButn_Click();
 
