@@ -51,6 +51,4 @@ void AnnouncementBar::announce(const QString& text) {
     QAccessible::updateAccessibility(&shown);
 }
 
-QString AnnouncementBar::lastAnnounced() const { return notification_->text; }
-
 }  // namespace ui

@@ -16,7 +16,6 @@ class AnnouncementBar final : public QWidget {
 
     // Raises exactly one accessibility event: the notification shown with the new text.
     void announce(const QString& text);
-    [[nodiscard]] QString lastAnnounced() const;
 
     class Notification;
 

@@ -57,28 +57,25 @@ class KeyButton final : public QPushButton, public OwnCaption {
 }  // namespace
 
 Calculator::Calculator(const FaceCoverage& firstFace, QWidget* parent) : QWidget(parent) {
-    const QString drawn = drawnCharacters(DecimalSeparator());
-    const auto facesFor = [&](const FontSpec& font) {
-        return firstFace.covers(font.faces.front(), drawn) ? Faces::FirstOnly : Faces::Listed;
-    };
-    const Faces keyFaces = facesFor(kCalculatorFont);
-    const Faces readoutFaces = facesFor(kReadout.font);
-    // Loading the face's file is only worth it where both fonts name the face alone.
-    if (keyFaces == Faces::FirstOnly && readoutFaces == Faces::FirstOnly) {
-        quick_ = QuickText::load(firstFace);
-    }
+    // The keys' and the readout's fonts start with the same face, so one measure decides both.
+    static_assert(kCalculatorFont.faces.front() == kReadout.font.faces.front());
+    const Faces faces =
+        firstFace.covers(kCalculatorFont.faces.front(), drawnCharacters(DecimalSeparator()))
+            ? Faces::FirstOnly
+            : Faces::Listed;
+    if (faces == Faces::FirstOnly) quick_ = QuickText::load(firstFace);
     setObjectName(QStringLiteral("Calculator"));
     setAccessibleName(toQString(kCalculatorAccessibleName));
     QWidget* area = frameWindow(*this, calc::kCalculatorClient, kMainPicture);
     setWindowIcon(QIcon(QPixmap::fromImage(toImage(kIcon))));
-    setFont(makeFont(kCalculatorFont, keyFaces));
+    setFont(makeFont(kCalculatorFont, faces));
 
     Readout = new ReadoutLabel(area, quickText());
     Readout->setObjectName(toQString(kReadout.controlName));
     Readout->setGeometry(toPixels(kReadout.rect));
     Readout->setText(toQString(kReadout.text));
     Readout->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    Readout->setFont(makeFont(kReadout.font, readoutFaces));
+    Readout->setFont(makeFont(kReadout.font, faces));
     QPalette palette = Readout->palette();
     palette.setColor(QPalette::WindowText, colourFromBgr(kReadout.colour));
     Readout->setPalette(palette);
