@@ -1,3 +1,4 @@
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QTest>
 
@@ -23,36 +24,38 @@ class ReadoutTest : public QObject {
 
 void ReadoutTest::resultTextsShowWhole_data() {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("mustShrink");
-    QTest::newRow("start") << QStringLiteral("0,") << false;
-    QTest::newRow("fifteen digits") << QStringLiteral("-0,333333333333333") << false;
+    QTest::addColumn<QStringList>("fullSizeIn");
+    const QStringList both{QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")};
+    const QStringList liberation{QStringLiteral("Liberation Sans")};
+    QTest::newRow("start") << QStringLiteral("0,") << both;
+    QTest::newRow("fifteen digits") << QStringLiteral("-0,333333333333333") << both;
     QTest::newRow("longest result, 22 characters")
-        << QStringLiteral("-1,23456789012345E-100") << false;
-    QTest::newRow("largest double") << QStringLiteral("-1,79769313486231E+308") << false;
-    QTest::newRow("wide digits") << QStringLiteral("-8,88888888888888E+288") << false;
+        << QStringLiteral("-1,23456789012345E-100") << liberation;
+    QTest::newRow("largest double") << QStringLiteral("-1,79769313486231E+308") << liberation;
+    QTest::newRow("wide digits") << QStringLiteral("-8,88888888888888E+288") << liberation;
     QTest::newRow("typed number of 25 characters")
-        << QStringLiteral("-8888888888888888888888,8") << true;
+        << QStringLiteral("-8888888888888888888888,8") << QStringList();
 }
 
-// "mustShrink": too wide at the label's own size in any of the fonts it may get.
+// "fullSizeIn": the faces in which the text fits at the label's own size. DejaVu Sans, which
+// the label gets where Liberation Sans is missing, is wider; there it is drawn smaller.
 void ReadoutTest::resultTextsShowWhole() {
     QFETCH(QString, text);
-    QFETCH(bool, mustShrink);
+    QFETCH(QStringList, fullSizeIn);
     ui::Calculator window;
     auto* label = window.findChild<ui::ReadoutLabel*>(QStringLiteral("Readout"));
     const QRect before = label->geometry();
     window.SetReadoutText(text.toStdString());
+    const QString face = QFontInfo(label->font()).family();
+    QVERIFY2(face == QStringLiteral("Liberation Sans") || face == QStringLiteral("DejaVu Sans"),
+             qPrintable(face));
 
     const ui::FittedText fit = label->fitted();
     QCOMPARE(fit.shown, text);
     QVERIFY(QFontMetricsF(fit.font, label).horizontalAdvance(fit.shown) <= label->textWidth());
     QVERIFY(fit.font.pointSizeF() >= ui::kReadoutMinimumPoints);
     QCOMPARE(fit.font.weight(), label->font().weight());
-    // Only a text that needs it is drawn smaller.
-    const bool fitsAtFullSize =
-        QFontMetricsF(label->font(), label).horizontalAdvance(text) <= label->textWidth();
-    QCOMPARE(fit.font.pointSizeF() == label->font().pointSizeF(), fitsAtFullSize);
-    if (mustShrink) QVERIFY(!fitsAtFullSize);
+    QCOMPARE(fit.font.pointSizeF() == label->font().pointSizeF(), fullSizeIn.contains(face));
     QCOMPARE(label->geometry(), before);
 }
 
