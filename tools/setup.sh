@@ -35,6 +35,8 @@ test_packages=(
   # switching Qt's accessibility on without a screen reader, for the readout's event test
   qt6-base-private-dev
   python3 python3-gi gir1.2-atspi-2.0
+  # the faces test: DejaVu Sans's oblique styles, which lack a character its upright one has
+  fonts-dejavu-extra
   # the window managers the windows are tried under
   openbox xfwm4 icewm mutter
   # a blind user's run: Debian's screen reader with its speech (to ALSA's null device)
