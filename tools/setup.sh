@@ -7,8 +7,10 @@
 #   setup.sh --print MODE the packages of MODE, one a line, installing nothing
 set -euo pipefail
 
-# Each package once, in the first group that needs it.
-# Building and running the calculator:
+# Each package once: in the run group if building or running the calculator needs it, else in
+# the test group, under a line that says what it serves.
+
+# The run group: building and running the calculator.
 run_packages=(
   # toolchain
   g++ cmake ninja-build pkg-config
@@ -18,10 +20,11 @@ run_packages=(
   # the windows as a native Wayland client, on a Wayland desktop without XWayland
   qt6-wayland
 )
-# Only the tests, benchmarks and packaging checks (a new test tool goes here):
+# The test group: only the tests, benchmarks and packaging checks (a new test tool goes here).
 test_packages=(
-  # toolchain; libclang-rt-dev is the sanitizer and libFuzzer runtime of the clang that
-  # `clang` installs (both come from Debian's default LLVM version, so they always match)
+  # the checks' toolchain: git lists the sources to format; libclang-rt-dev is the sanitizer
+  # and libFuzzer runtime of the clang that `clang` installs (both come from Debian's default
+  # LLVM version, so they always match)
   git clang clang-tidy clang-format libclang-rt-dev
   # engine tests and benchmarks
   googletest libgtest-dev libbenchmark-dev
