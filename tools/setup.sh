@@ -1,32 +1,50 @@
 #!/usr/bin/env bash
-# Installs every Debian package the project builds, tests and benchmarks with, and the
-# locales the tests switch between. Idempotent and quiet when everything is already there.
+# Installs the Debian packages the project needs and, for the tests, the locales they switch
+# between. Idempotent and quiet when everything is already there.
+#
+#   setup.sh run          what building and running the calculator need (run-calculator.sh)
+#   setup.sh [test]       that and everything the tests, benchmarks and packaging checks need
+#   setup.sh --print MODE the packages of MODE, one a line, installing nothing
 set -euo pipefail
 
-packages=(
-  # toolchain; libclang-rt-dev is the sanitizer and libFuzzer runtime of the clang that
-  # `clang` installs (both come from Debian's default LLVM version, so they always match)
-  g++ cmake ninja-build pkg-config git clang clang-tidy clang-format libclang-rt-dev
+# Each package once: in the run group if building or running the calculator needs it, else in
+# the test group, under a line that says what it serves.
+
+# The run group: building and running the calculator.
+run_packages=(
+  # toolchain
+  g++ cmake ninja-build pkg-config
+  # windows
+  qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev libfontconfig-dev fonts-dejavu-core
+  fonts-liberation
+  # the windows as a native Wayland client, on a Wayland desktop without XWayland
+  qt6-wayland
+)
+# The test group: only the tests, benchmarks and packaging checks (a new test tool goes here).
+test_packages=(
+  # the checks' toolchain: git lists the sources to format; libclang-rt-dev is the sanitizer
+  # and libFuzzer runtime of the clang that `clang` installs (both come from Debian's default
+  # LLVM version, so they always match)
+  git clang clang-tidy clang-format libclang-rt-dev
   # engine tests and benchmarks
   googletest libgtest-dev libbenchmark-dev
   # the start-up and click benchmarks: their X probe (damage reports, synthetic clicks)
   # and the click benchmark's look at the windows
   libx11-dev libxdamage-dev libxtst-dev python3-xlib
-  # windows
-  qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev libfontconfig-dev fonts-dejavu-core
-  fonts-liberation
-  # the windows as a native Wayland client, and a headless compositor to test that on
-  qt6-wayland weston
+  # a headless Wayland compositor to test the windows as a Wayland client on
+  weston
   # window tests: a real X server, a person-like mouse, screenshots, accessibility
   xvfb xauth xdotool x11-utils imagemagick at-spi2-core dbus dbus-x11
   # switching Qt's accessibility on without a screen reader, for the readout's event test
   qt6-base-private-dev
-  python3 python3-gi gir1.2-atspi-2.0 python3-xlib
+  python3 python3-gi gir1.2-atspi-2.0
+  # the faces test: DejaVu Sans's oblique styles, which lack a character its upright one has
+  fonts-dejavu-extra
   # the window managers the windows are tried under
   openbox xfwm4 icewm mutter
   # a blind user's run: Debian's screen reader with its speech (to ALSA's null device)
   orca speech-dispatcher speech-dispatcher-espeak-ng espeak-ng python3-speechd dbus-bin
-  # drawing the pictures and icons (tools/draw-assets.py)
+  # drawing the pictures and icons (tools/draw-assets.py), which the asset test redraws
   python3-pil
   # locales the tests switch between
   locales
@@ -34,6 +52,27 @@ packages=(
   dpkg-dev file desktop-file-utils appstream lintian man-db
 )
 locales_needed=(de_DE.UTF-8 en_US.UTF-8 ps_AF.UTF-8)
+
+usage() {
+  echo "usage: $0 [--print] [run|test]" >&2
+  exit 2
+}
+print=no
+if [ "${1:-}" = --print ]; then
+  print=yes
+  shift
+fi
+mode=${1:-test}
+[ $# -le 1 ] || usage
+case $mode in
+  run) packages=("${run_packages[@]}") ;;
+  test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  *) usage ;;
+esac
+if [ "$print" = yes ]; then
+  printf '%s\n' "${packages[@]}"
+  exit 0
+fi
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -52,6 +91,8 @@ if [ ${#missing[@]} -gt 0 ]; then
     --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
+# The program itself uses whatever locale its user has; only the tests need these.
+[ "$mode" = test ] || exit 0
 have_locales=$(locale -a 2>/dev/null | tr 'A-Z' 'a-z' | sed 's/utf-8/utf8/')
 new_locale=no
 for l in "${locales_needed[@]}"; do
