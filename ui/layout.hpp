@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFont>
 #include <QRect>
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <span>
@@ -21,8 +22,8 @@ using calc::pixelsFromTwips;
 
 // Colours are stored red in the low byte.
 [[nodiscard]] inline QColor colourFromBgr(std::uint32_t bgr) {
-    return QColor(static_cast<int>(bgr & 0xFF), static_cast<int>((bgr >> 8) & 0xFF),
-                  static_cast<int>((bgr >> 16) & 0xFF));
+    return {static_cast<int>(bgr & 0xFF), static_cast<int>((bgr >> 8) & 0xFF),
+            static_cast<int>((bgr >> 16) & 0xFF)};
 }
 
 // The windows' faces, "System" and "MS Sans Serif", are not installed on Linux; both are
@@ -155,10 +156,9 @@ inline constexpr ButtonSpec kOkButton{"OKButn", "OK", {2160, 3360, 1335, 375}};
 static_assert(allWholePixels(), "every place and size is a whole number of pixels at 96 dpi");
 
 [[nodiscard]] consteval bool everyKeyHasAnAccessibleName() {
-    for (const calc::KeySpec& key : calc::kKeypad) {
-        if (accessibleName(key.controlName).empty()) return false;
-    }
-    return true;
+    return std::ranges::all_of(calc::kKeypad, [](const calc::KeySpec& key) {
+        return !accessibleName(key.controlName).empty();
+    });
 }
 static_assert(everyKeyHasAnAccessibleName());
 
