@@ -7,6 +7,8 @@ packages=(
   # toolchain; libclang-rt-dev is the sanitizer and libFuzzer runtime of the clang that
   # `clang` installs (both come from Debian's default LLVM version, so they always match)
   g++ cmake ninja-build pkg-config git clang clang-tidy clang-format libclang-rt-dev
+  # GCC's sanitizer runtimes for the asan and tsan presets (g++ depends on them today)
+  libasan8 libubsan1 liblsan0 libtsan2
   # engine tests and benchmarks
   googletest libgtest-dev libbenchmark-dev
   # the start-up and click benchmarks: their X probe (damage reports, synthetic clicks)
