@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
 # Sets the machine up and runs every test: the whole project built with warnings as errors,
-# the engine and the key player again under AddressSanitizer and UndefinedBehaviorSanitizer,
-# the formatting, clang-tidy on the engine, and a short fuzzing run of the engine. Every stage
-# runs and is counted, whatever failed before it; the last line counts what passed and failed.
+# the engine, the key player and the windows again under AddressSanitizer,
+# UndefinedBehaviorSanitizer and LeakSanitizer with their tests, the real program under
+# ThreadSanitizer, the formatting, clang-tidy on the engine and the windows, and a short
+# fuzzing run of the engine. Every stage runs and is counted, whatever failed before it; the
+# last line counts what passed and failed.
 #
-# QUORVANE_SKIP     stages to leave out, separated by spaces: setup ci asan format tidy fuzz
+# QUORVANE_SKIP     stages to leave out, separated by spaces: setup ci asan tsan format tidy
+#                   fuzz
 #                   (named on the summary; for checking this script, not for CI)
 # QUORVANE_JOBS     parallel jobs for building and ctest (default: all processors)
 # QUORVANE_FUZZ_SECONDS  how long to fuzz (default 60)
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
-all_stages=(setup ci asan format tidy fuzz)
+all_stages=(setup ci asan tsan format tidy fuzz)
 jobs=${QUORVANE_JOBS:-$(nproc)}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -66,6 +69,7 @@ suite() {
 }
 if wanted ci; then suite ci; fi
 if wanted asan; then suite asan; fi
+if wanted tsan; then suite tsan; fi
 
 if wanted format; then
   echo "== clang-format"
@@ -83,14 +87,21 @@ if wanted format; then
 fi
 
 if wanted tidy; then
-  echo "== clang-tidy on the engine"
+  echo "== clang-tidy on the engine and the windows"
+  # ui/.clang-tidy leaves out what misreads Qt's ownership; moc's files are in the build tree.
   engine_sources=(engine/src/*.cpp)
+  ui_sources=(ui/*.cpp)
   if [ "$ci_configured" != yes ]; then
     note failed tidy "not run: needs the ci preset configured"
-  elif [ ! -e "${engine_sources[0]}" ]; then
-    note failed tidy "no engine sources"
+  elif [ ! -e "${engine_sources[0]}" ] || [ ! -e "${ui_sources[0]}" ]; then
+    note failed tidy "no engine or window sources"
   else
-    stage tidy clang-tidy --quiet --warnings-as-errors='*' -p build/ci "${engine_sources[@]}"
+    # One file per run, as many at once as the build runs jobs; any finding fails the stage.
+    tidy_all() {
+      printf '%s\0' "${engine_sources[@]}" "${ui_sources[@]}" |
+        xargs -0 -n 1 -P "$jobs" clang-tidy --quiet --warnings-as-errors='*' -p build/ci
+    }
+    stage tidy tidy_all
   fi
 fi
 

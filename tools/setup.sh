@@ -26,6 +26,8 @@ test_packages=(
   # and libFuzzer runtime of the clang that `clang` installs (both come from Debian's default
   # LLVM version, so they always match)
   git clang clang-tidy clang-format libclang-rt-dev
+  # GCC's sanitizer runtimes for the asan and tsan presets (g++ depends on them today)
+  libasan8 libubsan1 liblsan0 libtsan2
   # engine tests and benchmarks
   googletest libgtest-dev libbenchmark-dev
   # the start-up and click benchmarks: their X probe (damage reports, synthetic clicks)

@@ -77,7 +77,7 @@ struct Probe {
     address.sun_family = AF_UNIX;
     bool reachable = false;
     if (path.size() < sizeof(address.sun_path)) {
-        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+        std::memcpy(&address.sun_path[0], path.c_str(), path.size() + 1);
         const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         reachable = fd >= 0 &&
                     connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;

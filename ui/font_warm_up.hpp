@@ -6,7 +6,7 @@
 #include <string_view>
 #include <thread>
 
-struct _FcCharSet;
+struct _FcCharSet;  // NOLINT(bugprone-reserved-identifier): fontconfig names it so
 
 namespace ui {
 
@@ -49,6 +49,8 @@ class FontWarmUp {
     explicit FontWarmUp(std::string_view firstFace);
     FontWarmUp(const FontWarmUp&) = delete;
     FontWarmUp& operator=(const FontWarmUp&) = delete;
+    FontWarmUp(FontWarmUp&&) = delete;
+    FontWarmUp& operator=(FontWarmUp&&) = delete;
     ~FontWarmUp();
 
     // Waits until the warm-up is over and hands over what it measured (once; afterwards an

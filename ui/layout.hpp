@@ -21,8 +21,8 @@ using calc::pixelsFromTwips;
 
 // Colours are stored red in the low byte.
 [[nodiscard]] inline QColor colourFromBgr(std::uint32_t bgr) {
-    return QColor(static_cast<int>(bgr & 0xFF), static_cast<int>((bgr >> 8) & 0xFF),
-                  static_cast<int>((bgr >> 16) & 0xFF));
+    return {static_cast<int>(bgr & 0xFF), static_cast<int>((bgr >> 8) & 0xFF),
+            static_cast<int>((bgr >> 16) & 0xFF)};
 }
 
 // The windows' faces, "System" and "MS Sans Serif", are not installed on Linux; both are

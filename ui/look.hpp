@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 
 class QPainter;
 class QStyleOptionButton;
@@ -31,7 +32,7 @@ class OwnCaption {
 
 // A band of the focus frame `pixels` wide at 96 dpi, in whole device pixels at `scale`.
 [[nodiscard]] inline int focusFrameWidth(int pixels, double scale) {
-    return std::max(1, static_cast<int>(pixels * scale + 0.5));
+    return std::max(1, static_cast<int>(std::lround(pixels * scale)));
 }
 
 }  // namespace ui

@@ -15,7 +15,7 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "%s\n", none->message.c_str());
         return 1;
     }
-    auto& chosen = std::get<ui::Platform>(platform);
+    auto& chosen = *std::get_if<ui::Platform>(&platform);
     if (!chosen.name.empty()) qputenv("QT_QPA_PLATFORM", chosen.name.c_str());
     // Started after the probe: begun before it, the warm-up held the probe and QApplication up
     // by about 4 ms. And after the program's own change to the environment, which fontconfig

@@ -25,7 +25,7 @@ std::optional<QuickText> QuickText::load(const FaceCoverage& face) {
     if (face.boldFile().empty()) return std::nullopt;
     QRawFont bold(QString::fromStdString(face.boldFile()), 16);
     if (!bold.isValid()) return std::nullopt;
-    return QuickText(face.face(), std::move(bold));
+    return QuickText(face.face(), bold);
 }
 
 const QRawFont& QuickText::sized(const QPaintDevice& device, const QFont& font) const {

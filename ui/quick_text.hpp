@@ -38,13 +38,13 @@ class QuickText {
               const QString& text) const;
 
   private:
-    QuickText(std::string face, QRawFont bold) : face_(std::move(face)), bold_(std::move(bold)) {}
+    QuickText(std::string face, const QRawFont& bold) : face_(std::move(face)), bold_(bold) {}
     [[nodiscard]] const QRawFont& sized(const QPaintDevice& device, const QFont& font) const;
     // The text's glyphs, each one's step to the next and their sum.
     struct Line {
         QList<quint32> glyphs;
         QList<QPointF> steps;
-        qreal width;
+        qreal width = 0;
     };
     [[nodiscard]] static Line line(const QRawFont& raw, const QString& text);
 

@@ -41,16 +41,22 @@ def no_change(copy):
 # name, what to break, stages left out, closing line, lines the summary must show
 CASES = [
     ("an engine source that does not compile", break_engine_source,
-     "setup asan format tidy fuzz", "tests: 1 passed, 2 failed",
+     "setup asan tsan format tidy fuzz", "tests: 1 passed, 2 failed",
      ["passed    ci configure", "failed    ci build: exit status 1",
       "failed    ci tests: not run: the build failed"]),
+    ("the sanitizer builds each count their own build and tests", break_engine_source,
+     "setup ci format tidy fuzz", "tests: 2 passed, 4 failed",
+     ["passed    asan configure", "failed    asan build: exit status 1",
+      "failed    asan tests: not run: the build failed",
+      "passed    tsan configure", "failed    tsan build: exit status 1",
+      "failed    tsan tests: not run: the build failed"]),
     ("configuring fails: no build, no tests, no clang-tidy", break_configuring,
-     "setup asan format fuzz", "tests: 0 passed, 4 failed",
+     "setup asan tsan format fuzz", "tests: 0 passed, 4 failed",
      ["failed    ci configure: exit status 1", "failed    ci build: not run: configuring failed",
       "failed    ci tests: not run: configuring failed",
       "failed    tidy: not run: needs the ci preset configured"]),
     ("outside a git checkout the formatting has no files to check", no_change,
-     "setup ci asan tidy fuzz", "tests: 0 passed, 1 failed",
+     "setup ci asan tsan tidy fuzz", "tests: 0 passed, 1 failed",
      ["failed    format: no C++ files listed by git"]),
 ]
 

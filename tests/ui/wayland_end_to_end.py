@@ -67,9 +67,10 @@ def run_once(processes, program, env, atspi, tooltip, label):
             status = calculator.wait(timeout=10)
         except subprocess.TimeoutExpired:
             raise Failure(f"{label}: the program did not end after Beenden")
-        if status != 0:
-            raise Failure(f"{label}: the program ended with status {status}, want 0")
         errors = calculator.stderr.read()
+        if status != 0:
+            raise Failure(f"{label}: the program ended with status {status}, want 0; "
+                          f"its stderr: {errors!r}")
         if errors:
             raise Failure(f"{label}: the program wrote to stderr: {errors!r}")
     finally:
