@@ -3,6 +3,7 @@
 #include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "layout.hpp"
 
@@ -121,46 +123,6 @@ class DesktopManners final : public QObject {
     QTimer backHome_;
 };
 
-// Qt places a dialog over its parent before the message box has its final size, and guesses
-// the window manager's frame; this puts the frame's centre on the parent's frame's centre,
-// once with the final size before the box is mapped and once more when the window manager
-// has framed it, where it lets the program move a dialog.
-class CentresOverParent final : public QObject {
-  public:
-    explicit CentresOverParent(QWidget& dialog) : QObject(&dialog), dialog_(dialog) {
-        dialog.installEventFilter(this);
-    }
-
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        QWindow* window = dialog_.windowHandle();
-        if (watched == &dialog_ && event->type() == QEvent::Show) {
-            window->installEventFilter(this);
-        } else if (watched == &dialog_ && event->type() == QEvent::Resize) {
-            centre();
-        } else if (watched == window && event->type() == QEvent::Expose && window->isExposed()) {
-            centre();
-            if (!window->frameMargins().isNull()) window->removeEventFilter(this);
-        }
-        return false;
-    }
-
-  private:
-    void centre() {
-        const QWidget* parent = dialog_.parentWidget();
-        QWindow* window = dialog_.windowHandle();
-        if (parent == nullptr || window == nullptr) return;
-        // Before the dialog is shown only the widget knows its size.
-        const QRect frame = window->isVisible() ? window->frameGeometry()
-                                                : QRect(window->framePosition(), dialog_.size());
-        const QPoint place = parent->window()->windowHandle()->frameGeometry().center() -
-                             frame.center() + frame.topLeft();
-        if (place != frame.topLeft()) window->setFramePosition(place);
-    }
-
-    QWidget& dialog_;
-};
-
 }  // namespace
 
 PictureArea* frameWindow(QWidget& window, const calc::TwipsRect& client,
@@ -177,8 +139,6 @@ PictureArea* frameWindow(QWidget& window, const calc::TwipsRect& client,
     window.move(screen.center() - window.rect().center());
     return pictureArea;
 }
-
-void centreOverParent(QDialog& dialog) { new CentresOverParent(dialog); }
 
 void execFromFocus(QDialog& dialog) {
     const QPointer<QWidget> opener = QApplication::focusWidget();
@@ -213,6 +173,20 @@ struct X11Window {
         const xcb_atom_t atom = reply->atom;
         free(reply);
         return atom;
+    }
+
+    // The 32-bit items of the window's `property`, none where it has none of `type`.
+    [[nodiscard]] std::vector<std::uint32_t> items(xcb_atom_t property, xcb_atom_t type) const {
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, window, property, type, 0, 32), nullptr);
+        if (reply == nullptr) return {};
+        std::vector<std::uint32_t> found;
+        if (reply->format == 32 && reply->type == type) {
+            const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+            found.assign(data, data + xcb_get_property_value_length(reply) / 4);
+        }
+        free(reply);
+        return found;
     }
 
     // `count` items of `format` bits each, sent to the server at once.
@@ -270,5 +244,87 @@ void tellLaunch(QWidget& window, const QByteArray& startupId) {
     x11->setProperty(x11->atom("_NET_STARTUP_ID"), x11->atom("UTF8_STRING"), 8,
                      static_cast<std::uint32_t>(startupId.size()), startupId.constData());
 }
+
+namespace {
+
+// Qt places a dialog over its parent before the message box has its final size, and guesses
+// the window manager's frame from the size of the window the dialog was put in, which kwin
+// sets only after the dialog is first shown. The frame is taken from what the window manager
+// says it adds (_NET_FRAME_EXTENTS) instead: the frame's centre goes on the parent's frame's
+// centre with the final size before the dialog is mapped, when it is first shown, and each
+// time the window manager tells of a new frame.
+class CentresOverParent final : public QObject, public QAbstractNativeEventFilter {
+  public:
+    explicit CentresOverParent(QWidget& dialog) : QObject(&dialog), dialog_(dialog) {
+        dialog.installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        QWindow* window = dialog_.windowHandle();
+        if (watched == &dialog_ && event->type() == QEvent::Show) {
+            watchFrame();
+            window->installEventFilter(this);
+        } else if (watched == &dialog_ && event->type() == QEvent::Resize) {
+            centre();
+        } else if (watched == window && event->type() == QEvent::Expose && window->isExposed()) {
+            centre();
+            window->removeEventFilter(this);
+        }
+        return false;
+    }
+
+    // The X events come here before Qt handles them, on the one thread.
+    bool nativeEventFilter(const QByteArray& eventType, void* message,
+                           qintptr* /*result*/) override {
+        if (!x11_ || eventType != "xcb_generic_event_t") return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7fU) != XCB_PROPERTY_NOTIFY) return false;
+        const auto* change = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+        if (change->window == x11_->window && change->atom == frameExtents_) {
+            readFrame();
+            centre();
+        }
+        return false;
+    }
+
+  private:
+    // Where the program runs on X11, the window manager's frame is read each time it says it
+    // changed; no window manager, no frame.
+    void watchFrame() {
+        x11_ = nativeX11Window(dialog_);
+        if (!x11_) return;
+        frameExtents_ = x11_->atom("_NET_FRAME_EXTENTS");
+        QCoreApplication::instance()->installNativeEventFilter(this);
+        readFrame();
+    }
+
+    // Left, right, top and bottom, in the screen's pixels.
+    void readFrame() {
+        const std::vector<std::uint32_t> sides = x11_->items(frameExtents_, XCB_ATOM_CARDINAL);
+        if (sides.size() != 4) return;
+        const qreal ratio = dialog_.devicePixelRatioF();
+        const auto scaled = [ratio](std::uint32_t side) { return qRound(side / ratio); };
+        frame_ = QMargins(scaled(sides[0]), scaled(sides[2]), scaled(sides[1]), scaled(sides[3]));
+    }
+
+    void centre() {
+        const QWidget* parent = dialog_.parentWidget();
+        QWindow* window = dialog_.windowHandle();
+        if (parent == nullptr || window == nullptr) return;
+        const QRect frame(QPoint(), dialog_.size().grownBy(frame_));
+        window->setFramePosition(parent->window()->windowHandle()->frameGeometry().center() -
+                                 frame.center());
+    }
+
+    QWidget& dialog_;
+    std::optional<X11Window> x11_;
+    xcb_atom_t frameExtents_ = XCB_ATOM_NONE;
+    QMargins frame_;
+};
+
+}  // namespace
+
+void centreOverParent(QDialog& dialog) { new CentresOverParent(dialog); }
 
 }  // namespace ui
