@@ -38,9 +38,58 @@ void PictureArea::paintEvent(QPaintEvent* /*event*/) {
 namespace {
 
 void offerOnlyClosing(QWidget& window);
+void offerOnlyMovingAndClosing(QWidget& window);
 
-// What the window manager is told and asked for a window made by frameWindow, and the keys
-// that press its focused button.
+// What the window manager is told a window offers (the Motif hints, written as it is shown),
+// and the window's normal state taken back where a window manager minimises, maximises or
+// fills the screen with it all the same (a pager's request, its window menu): the window the
+// user was working in, the open modal one or else this one, is active again with its focus
+// where it was. A window manager that does it again right after the window came back, far
+// sooner than a person could ask twice, keeps its way, and nobody fights.
+class StaysOnScreen final : public QObject {
+  public:
+    StaysOnScreen(QWidget& window, void (*offer)(QWidget&))
+        : QObject(&window), window_(window), offer_(offer) {
+        window.installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            offer_(window_);
+        } else if (event->type() == QEvent::WindowStateChange && away()) {
+            // After Qt has taken in the new state, which it does once this event is handled.
+            QMetaObject::invokeMethod(this, &StaysOnScreen::comeBack, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+  private:
+    static constexpr Qt::WindowStates kAway =
+        Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
+    static constexpr int kInsistMilliseconds = 250;
+
+    [[nodiscard]] bool away() const { return (window_.windowState() & kAway) != 0; }
+
+    void comeBack() {
+        if (!away() || !window_.isVisible()) return;
+        if (lastReturn_.isValid() && !lastReturn_.hasExpired(kInsistMilliseconds)) return;
+        lastReturn_.start();
+        window_.setWindowState(window_.windowState() & ~kAway);
+        // A fixed size too, which a window manager that resized the window against its size
+        // hints (fluxbox) may not give back.
+        if (window_.minimumSize() == window_.maximumSize()) window_.resize(window_.minimumSize());
+        QWidget* modal = QApplication::activeModalWidget();
+        (modal != nullptr ? modal : &window_)->activateWindow();
+    }
+
+    QWidget& window_;
+    void (*offer_)(QWidget&);
+    QElapsedTimer lastReturn_;
+};
+
+// What the window manager is asked for a window made by frameWindow, and the keys that press
+// its focused button.
 class DesktopManners final : public QObject {
   public:
     explicit DesktopManners(QWidget& window) : QObject(&window), window_(window) {
@@ -54,7 +103,6 @@ class DesktopManners final : public QObject {
     bool eventFilter(QObject* /*watched*/, QEvent* event) override {
         switch (event->type()) {
             case QEvent::Show:
-                offerOnlyClosing(window_);
                 // Qt asks for activation once the window is mapped (_NET_ACTIVE_WINDOW with
                 // the time of the last event it saw, or the input focus itself without a
                 // window manager): openbox would not focus a new window that stays out of
@@ -63,6 +111,13 @@ class DesktopManners final : public QObject {
                 break;
             case QEvent::Move:
                 noteMove(*static_cast<QMoveEvent*>(event));
+                break;
+            case QEvent::WindowStateChange:
+                // Back from a full screen or a maximised window where the window manager
+                // left it: at home at once, not as a move it might insist on.
+                if (window_.windowState() == Qt::WindowNoState && window_.pos() != home_) {
+                    window_.windowHandle()->setFramePosition(home_);
+                }
                 break;
             case QEvent::KeyPress:
                 return pressFocusedButton(*static_cast<QKeyEvent*>(event));
@@ -129,6 +184,7 @@ PictureArea* frameWindow(QWidget& window, const calc::TwipsRect& client,
                          const DecodedPicture& picture) {
     const QRect area = toPixels(client);
     new DesktopManners(window);
+    new StaysOnScreen(window, offerOnlyClosing);
     window.setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     window.setWindowTitle(QString());
     window.setFixedSize(
@@ -207,16 +263,31 @@ std::optional<X11Window> nativeX11Window(QWidget& window) {
     return X11Window{x11->connection(), static_cast<xcb_window_t>(window.winId())};
 }
 
-// Of the Motif hints' functions only closing: no moving, resizing, minimising or maximising.
-// Qt writes the hints when it creates the window, offering every function.
-void offerOnlyClosing(QWidget& window) {
+// The Motif hints' functions and decorations the window manager may offer; Qt writes the
+// hints when it creates the window, offering every function.
+void offerOnly(QWidget& window, std::uint32_t functions, std::uint32_t decorations) {
     const auto x11 = nativeX11Window(window);
     if (!x11) return;
     constexpr std::uint32_t kFunctionsAndDecorations = 1U | 2U;
-    constexpr std::uint32_t kClose = 32U;
-    const std::array<std::uint32_t, 5> hints{kFunctionsAndDecorations, kClose, 0, 0, 0};
+    const std::array<std::uint32_t, 5> hints{kFunctionsAndDecorations, functions, decorations, 0,
+                                             0};
     const xcb_atom_t motif = x11->atom("_MOTIF_WM_HINTS");
     x11->setProperty(motif, motif, 32, hints.size(), hints.data());
+}
+
+constexpr std::uint32_t kMoveFunction = 4U;
+constexpr std::uint32_t kCloseFunction = 32U;
+
+// No moving, resizing, minimising or maximising, and no decorations.
+void offerOnlyClosing(QWidget& window) { offerOnly(window, kCloseFunction, 0); }
+
+// A message box's frame, with a title and its window menu but no buttons to minimise or
+// maximise it, and no edges to resize it by.
+void offerOnlyMovingAndClosing(QWidget& window) {
+    constexpr std::uint32_t kBorder = 2U;
+    constexpr std::uint32_t kTitle = 8U;
+    constexpr std::uint32_t kMenu = 16U;
+    offerOnly(window, kMoveFunction | kCloseFunction, kBorder | kTitle | kMenu);
 }
 
 }  // namespace
@@ -266,7 +337,9 @@ class CentresOverParent final : public QObject, public QAbstractNativeEventFilte
             watchFrame();
             window->installEventFilter(this);
         } else if (watched == &dialog_ && event->type() == QEvent::Resize) {
-            centre();
+            // Not while a window manager has resized it (maximised it all the same): again once
+            // it is back at its own size.
+            if (!event->spontaneous() || dialog_.size() == dialog_.minimumSize()) centre();
         } else if (watched == window && event->type() == QEvent::Expose && window->isExposed()) {
             centre();
             window->removeEventFilter(this);
@@ -326,5 +399,7 @@ class CentresOverParent final : public QObject, public QAbstractNativeEventFilte
 }  // namespace
 
 void centreOverParent(QDialog& dialog) { new CentresOverParent(dialog); }
+
+void keepOnScreen(QDialog& dialog) { new StaysOnScreen(dialog, offerOnlyMovingAndClosing); }
 
 }  // namespace ui
