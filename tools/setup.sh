@@ -24,6 +24,8 @@ packages=(
   python3 python3-gi gir1.2-atspi-2.0 python3-xlib
   # the window managers the windows are tried under
   openbox xfwm4 icewm mutter
+  # tests only: KDE Plasma's window manager with its Breeze frames, and GNOME's older one
+  kwin-x11 kwin-style-breeze metacity
   # a blind user's run: Debian's screen reader with its speech (to ALSA's null device)
   orca speech-dispatcher speech-dispatcher-espeak-ng espeak-ng python3-speechd dbus-bin
   # drawing the pictures and icons (tools/draw-assets.py)
