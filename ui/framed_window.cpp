@@ -57,6 +57,12 @@ class StaysOnScreen final : public QObject {
     bool eventFilter(QObject* /*watched*/, QEvent* event) override {
         if (event->type() == QEvent::Show) {
             offer_(window_);
+        } else if (event->type() == QEvent::Resize && event->spontaneous() && resizeBack_ &&
+                   !away() && fixedSize() && window_.size() != window_.minimumSize()) {
+            // A window manager that gave the state back before its own geometry (icewm, under
+            // load) or forgot the size (fluxbox) resizes the window after it came back: once.
+            resizeBack_ = false;
+            window_.resize(window_.minimumSize());
         } else if (event->type() == QEvent::WindowStateChange && away()) {
             // After Qt has taken in the new state, which it does once this event is handled.
             QMetaObject::invokeMethod(this, &StaysOnScreen::comeBack, Qt::QueuedConnection);
@@ -70,15 +76,19 @@ class StaysOnScreen final : public QObject {
     static constexpr int kInsistMilliseconds = 250;
 
     [[nodiscard]] bool away() const { return (window_.windowState() & kAway) != 0; }
+    [[nodiscard]] bool fixedSize() const { return window_.minimumSize() == window_.maximumSize(); }
 
     void comeBack() {
         if (!away() || !window_.isVisible()) return;
         if (lastReturn_.isValid() && !lastReturn_.hasExpired(kInsistMilliseconds)) return;
         lastReturn_.start();
         window_.setWindowState(window_.windowState() & ~kAway);
-        // A fixed size too, which a window manager that resized the window against its size
-        // hints (fluxbox) may not give back.
-        if (window_.minimumSize() == window_.maximumSize()) window_.resize(window_.minimumSize());
+        // Its own size too, which a window manager that resized it against its size hints
+        // may not give back with the state.
+        if (fixedSize()) {
+            window_.resize(window_.minimumSize());
+            resizeBack_ = true;
+        }
         QWidget* modal = QApplication::activeModalWidget();
         (modal != nullptr ? modal : &window_)->activateWindow();
     }
@@ -86,6 +96,7 @@ class StaysOnScreen final : public QObject {
     QWidget& window_;
     void (*offer_)(QWidget&);
     QElapsedTimer lastReturn_;
+    bool resizeBack_ = false;
 };
 
 // What the window manager is asked for a window made by frameWindow, and the keys that press
@@ -115,7 +126,9 @@ class DesktopManners final : public QObject {
             case QEvent::WindowStateChange:
                 // Back from a full screen or a maximised window where the window manager
                 // left it: at home at once, not as a move it might insist on.
-                if (window_.windowState() == Qt::WindowNoState && window_.pos() != home_) {
+                if ((window_.windowState() &
+                     (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)) == 0 &&
+                    window_.pos() != home_) {
                     window_.windowHandle()->setFramePosition(home_);
                 }
                 break;

@@ -424,8 +424,9 @@ class Session:
             try:
                 wait_for(f"{what} back after a {request} request", as_before, timeout=3)
             except Failure:
+                wanted = {hex(w): frame for w, frame in frames.items()}
                 raise Failure(f"after a {request} request to {what}: windows (shown, frame) "
-                              f"{seen()}, want {frames}; active {screen.active_window()}, want "
+                              f"{seen()}, want {wanted}; active {screen.active_window()}, want "
                               f"{active}; focused button {self.focused_button()}, want {focused}")
             time.sleep(0.5)
             if not as_before():
