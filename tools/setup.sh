@@ -44,6 +44,8 @@ test_packages=(
   fonts-dejavu-extra
   # the window managers the windows are tried under
   openbox xfwm4 icewm mutter
+  # tests only: KDE Plasma's window manager with its Breeze frames, and GNOME's older one
+  kwin-x11 kwin-style-breeze metacity
   # a blind user's run: Debian's screen reader with its speech (to ALSA's null device)
   orca speech-dispatcher speech-dispatcher-espeak-ng espeak-ng python3-speechd dbus-bin
   # drawing the pictures and icons (tools/draw-assets.py), which the asset test redraws

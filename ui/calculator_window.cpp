@@ -151,6 +151,7 @@ std::string Calculator::OperatorCaption(std::int16_t index) const {
 void Calculator::ShowWarning(std::string_view text, std::string_view title) {
     QMessageBox box(QMessageBox::Warning, toQString(title), toQString(text), QMessageBox::Ok, this);
     centreOverParent(box);
+    keepOnScreen(box);
     execFromFocus(box);
 }
 

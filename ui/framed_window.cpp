@@ -3,6 +3,7 @@
 #include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "layout.hpp"
 
@@ -36,9 +38,69 @@ void PictureArea::paintEvent(QPaintEvent* /*event*/) {
 namespace {
 
 void offerOnlyClosing(QWidget& window);
+void offerOnlyMovingAndClosing(QWidget& window);
 
-// What the window manager is told and asked for a window made by frameWindow, and the keys
-// that press its focused button.
+// What the window manager is told a window offers (the Motif hints, written as it is shown),
+// and the window's normal state taken back where a window manager minimises, maximises or
+// fills the screen with it all the same (a pager's request, its window menu): the window the
+// user was working in, the open modal one or else this one, is active again with its focus
+// where it was. A window manager that does it again right after the window came back, far
+// sooner than a person could ask twice, keeps its way, and nobody fights.
+class StaysOnScreen final : public QObject {
+  public:
+    StaysOnScreen(QWidget& window, void (*offer)(QWidget&))
+        : QObject(&window), window_(window), offer_(offer) {
+        window.installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            offer_(window_);
+        } else if (event->type() == QEvent::Resize && event->spontaneous() && resizeBack_ &&
+                   !away() && fixedSize() && window_.size() != window_.minimumSize()) {
+            // A window manager that gave the state back before its own geometry (icewm, under
+            // load) or forgot the size (fluxbox) resizes the window after it came back: once.
+            resizeBack_ = false;
+            window_.resize(window_.minimumSize());
+        } else if (event->type() == QEvent::WindowStateChange && away()) {
+            // After Qt has taken in the new state, which it does once this event is handled.
+            QMetaObject::invokeMethod(this, &StaysOnScreen::comeBack, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+  private:
+    static constexpr Qt::WindowStates kAway =
+        Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
+    static constexpr int kInsistMilliseconds = 250;
+
+    [[nodiscard]] bool away() const { return (window_.windowState() & kAway) != 0; }
+    [[nodiscard]] bool fixedSize() const { return window_.minimumSize() == window_.maximumSize(); }
+
+    void comeBack() {
+        if (!away() || !window_.isVisible()) return;
+        if (lastReturn_.isValid() && !lastReturn_.hasExpired(kInsistMilliseconds)) return;
+        lastReturn_.start();
+        window_.setWindowState(window_.windowState() & ~kAway);
+        // Its own size too, which a window manager that resized it against its size hints
+        // may not give back with the state.
+        if (fixedSize()) {
+            window_.resize(window_.minimumSize());
+            resizeBack_ = true;
+        }
+        QWidget* modal = QApplication::activeModalWidget();
+        (modal != nullptr ? modal : &window_)->activateWindow();
+    }
+
+    QWidget& window_;
+    void (*offer_)(QWidget&);
+    QElapsedTimer lastReturn_;
+    bool resizeBack_ = false;
+};
+
+// What the window manager is asked for a window made by frameWindow, and the keys that press
+// its focused button.
 class DesktopManners final : public QObject {
   public:
     explicit DesktopManners(QWidget& window) : QObject(&window), window_(window) {
@@ -52,7 +114,6 @@ class DesktopManners final : public QObject {
     bool eventFilter(QObject* /*watched*/, QEvent* event) override {
         switch (event->type()) {
             case QEvent::Show:
-                offerOnlyClosing(window_);
                 // Qt asks for activation once the window is mapped (_NET_ACTIVE_WINDOW with
                 // the time of the last event it saw, or the input focus itself without a
                 // window manager): openbox would not focus a new window that stays out of
@@ -61,6 +122,15 @@ class DesktopManners final : public QObject {
                 break;
             case QEvent::Move:
                 noteMove(*static_cast<QMoveEvent*>(event));
+                break;
+            case QEvent::WindowStateChange:
+                // Back from a full screen or a maximised window where the window manager
+                // left it: at home at once, not as a move it might insist on.
+                if ((window_.windowState() &
+                     (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)) == 0 &&
+                    window_.pos() != home_) {
+                    window_.windowHandle()->setFramePosition(home_);
+                }
                 break;
             case QEvent::KeyPress:
                 return pressFocusedButton(*static_cast<QKeyEvent*>(event));
@@ -121,52 +191,13 @@ class DesktopManners final : public QObject {
     QTimer backHome_;
 };
 
-// Qt places a dialog over its parent before the message box has its final size, and guesses
-// the window manager's frame; this puts the frame's centre on the parent's frame's centre,
-// once with the final size before the box is mapped and once more when the window manager
-// has framed it, where it lets the program move a dialog.
-class CentresOverParent final : public QObject {
-  public:
-    explicit CentresOverParent(QWidget& dialog) : QObject(&dialog), dialog_(dialog) {
-        dialog.installEventFilter(this);
-    }
-
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        QWindow* window = dialog_.windowHandle();
-        if (watched == &dialog_ && event->type() == QEvent::Show) {
-            window->installEventFilter(this);
-        } else if (watched == &dialog_ && event->type() == QEvent::Resize) {
-            centre();
-        } else if (watched == window && event->type() == QEvent::Expose && window->isExposed()) {
-            centre();
-            if (!window->frameMargins().isNull()) window->removeEventFilter(this);
-        }
-        return false;
-    }
-
-  private:
-    void centre() {
-        const QWidget* parent = dialog_.parentWidget();
-        QWindow* window = dialog_.windowHandle();
-        if (parent == nullptr || window == nullptr) return;
-        // Before the dialog is shown only the widget knows its size.
-        const QRect frame = window->isVisible() ? window->frameGeometry()
-                                                : QRect(window->framePosition(), dialog_.size());
-        const QPoint place = parent->window()->windowHandle()->frameGeometry().center() -
-                             frame.center() + frame.topLeft();
-        if (place != frame.topLeft()) window->setFramePosition(place);
-    }
-
-    QWidget& dialog_;
-};
-
 }  // namespace
 
 PictureArea* frameWindow(QWidget& window, const calc::TwipsRect& client,
                          const DecodedPicture& picture) {
     const QRect area = toPixels(client);
     new DesktopManners(window);
+    new StaysOnScreen(window, offerOnlyClosing);
     window.setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     window.setWindowTitle(QString());
     window.setFixedSize(
@@ -177,8 +208,6 @@ PictureArea* frameWindow(QWidget& window, const calc::TwipsRect& client,
     window.move(screen.center() - window.rect().center());
     return pictureArea;
 }
-
-void centreOverParent(QDialog& dialog) { new CentresOverParent(dialog); }
 
 void execFromFocus(QDialog& dialog) {
     const QPointer<QWidget> opener = QApplication::focusWidget();
@@ -215,6 +244,20 @@ struct X11Window {
         return atom;
     }
 
+    // The 32-bit items of the window's `property`, none where it has none of `type`.
+    [[nodiscard]] std::vector<std::uint32_t> items(xcb_atom_t property, xcb_atom_t type) const {
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, window, property, type, 0, 32), nullptr);
+        if (reply == nullptr) return {};
+        std::vector<std::uint32_t> found;
+        if (reply->format == 32 && reply->type == type) {
+            const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+            found.assign(data, data + xcb_get_property_value_length(reply) / 4);
+        }
+        free(reply);
+        return found;
+    }
+
     // `count` items of `format` bits each, sent to the server at once.
     void setProperty(xcb_atom_t property, xcb_atom_t type, std::uint8_t format, std::uint32_t count,
                      const void* data, std::uint8_t mode = XCB_PROP_MODE_REPLACE) const {
@@ -233,16 +276,31 @@ std::optional<X11Window> nativeX11Window(QWidget& window) {
     return X11Window{x11->connection(), static_cast<xcb_window_t>(window.winId())};
 }
 
-// Of the Motif hints' functions only closing: no moving, resizing, minimising or maximising.
-// Qt writes the hints when it creates the window, offering every function.
-void offerOnlyClosing(QWidget& window) {
+// The Motif hints' functions and decorations the window manager may offer; Qt writes the
+// hints when it creates the window, offering every function.
+void offerOnly(QWidget& window, std::uint32_t functions, std::uint32_t decorations) {
     const auto x11 = nativeX11Window(window);
     if (!x11) return;
     constexpr std::uint32_t kFunctionsAndDecorations = 1U | 2U;
-    constexpr std::uint32_t kClose = 32U;
-    const std::array<std::uint32_t, 5> hints{kFunctionsAndDecorations, kClose, 0, 0, 0};
+    const std::array<std::uint32_t, 5> hints{kFunctionsAndDecorations, functions, decorations, 0,
+                                             0};
     const xcb_atom_t motif = x11->atom("_MOTIF_WM_HINTS");
     x11->setProperty(motif, motif, 32, hints.size(), hints.data());
+}
+
+constexpr std::uint32_t kMoveFunction = 4U;
+constexpr std::uint32_t kCloseFunction = 32U;
+
+// No moving, resizing, minimising or maximising, and no decorations.
+void offerOnlyClosing(QWidget& window) { offerOnly(window, kCloseFunction, 0); }
+
+// A message box's frame, with a title and its window menu but no buttons to minimise or
+// maximise it, and no edges to resize it by.
+void offerOnlyMovingAndClosing(QWidget& window) {
+    constexpr std::uint32_t kBorder = 2U;
+    constexpr std::uint32_t kTitle = 8U;
+    constexpr std::uint32_t kMenu = 16U;
+    offerOnly(window, kMoveFunction | kCloseFunction, kBorder | kTitle | kMenu);
 }
 
 }  // namespace
@@ -270,5 +328,91 @@ void tellLaunch(QWidget& window, const QByteArray& startupId) {
     x11->setProperty(x11->atom("_NET_STARTUP_ID"), x11->atom("UTF8_STRING"), 8,
                      static_cast<std::uint32_t>(startupId.size()), startupId.constData());
 }
+
+namespace {
+
+// Qt places a dialog over its parent before the message box has its final size, and guesses
+// the window manager's frame from the size of the window the dialog was put in, which kwin
+// sets only after the dialog is first shown. The frame is taken from what the window manager
+// says it adds (_NET_FRAME_EXTENTS) instead: the frame's centre goes on the parent's frame's
+// centre with the final size before the dialog is mapped, when it is first shown, and each
+// time the window manager tells of a new frame.
+class CentresOverParent final : public QObject, public QAbstractNativeEventFilter {
+  public:
+    explicit CentresOverParent(QWidget& dialog) : QObject(&dialog), dialog_(dialog) {
+        dialog.installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        QWindow* window = dialog_.windowHandle();
+        if (watched == &dialog_ && event->type() == QEvent::Show) {
+            watchFrame();
+            window->installEventFilter(this);
+        } else if (watched == &dialog_ && event->type() == QEvent::Resize) {
+            // Not while a window manager has resized it (maximised it all the same): again once
+            // it is back at its own size.
+            if (!event->spontaneous() || dialog_.size() == dialog_.minimumSize()) centre();
+        } else if (watched == window && event->type() == QEvent::Expose && window->isExposed()) {
+            centre();
+            window->removeEventFilter(this);
+        }
+        return false;
+    }
+
+    // The X events come here before Qt handles them, on the one thread.
+    bool nativeEventFilter(const QByteArray& eventType, void* message,
+                           qintptr* /*result*/) override {
+        if (!x11_ || eventType != "xcb_generic_event_t") return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7fU) != XCB_PROPERTY_NOTIFY) return false;
+        const auto* change = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+        if (change->window == x11_->window && change->atom == frameExtents_) {
+            readFrame();
+            centre();
+        }
+        return false;
+    }
+
+  private:
+    // Where the program runs on X11, the window manager's frame is read each time it says it
+    // changed; no window manager, no frame.
+    void watchFrame() {
+        x11_ = nativeX11Window(dialog_);
+        if (!x11_) return;
+        frameExtents_ = x11_->atom("_NET_FRAME_EXTENTS");
+        QCoreApplication::instance()->installNativeEventFilter(this);
+        readFrame();
+    }
+
+    // Left, right, top and bottom, in the screen's pixels.
+    void readFrame() {
+        const std::vector<std::uint32_t> sides = x11_->items(frameExtents_, XCB_ATOM_CARDINAL);
+        if (sides.size() != 4) return;
+        const qreal ratio = dialog_.devicePixelRatioF();
+        const auto scaled = [ratio](std::uint32_t side) { return qRound(side / ratio); };
+        frame_ = QMargins(scaled(sides[0]), scaled(sides[2]), scaled(sides[1]), scaled(sides[3]));
+    }
+
+    void centre() {
+        const QWidget* parent = dialog_.parentWidget();
+        QWindow* window = dialog_.windowHandle();
+        if (parent == nullptr || window == nullptr) return;
+        const QRect frame(QPoint(), dialog_.size().grownBy(frame_));
+        window->setFramePosition(parent->window()->windowHandle()->frameGeometry().center() -
+                                 frame.center());
+    }
+
+    QWidget& dialog_;
+    std::optional<X11Window> x11_;
+    xcb_atom_t frameExtents_ = XCB_ATOM_NONE;
+    QMargins frame_;
+};
+
+}  // namespace
+
+void centreOverParent(QDialog& dialog) { new CentresOverParent(dialog); }
+
+void keepOnScreen(QDialog& dialog) { new StaysOnScreen(dialog, offerOnlyMovingAndClosing); }
 
 }  // namespace ui

@@ -26,7 +26,8 @@ class PictureArea final : public QWidget {
 // Makes `window` a fixed-size top-level without a title bar: a thin border round a client
 // area of `client`, which is returned. The window is centred on its screen and stays there:
 // the window manager is told it cannot be moved, resized, minimised or maximised, and where
-// it moves the window all the same, the window goes back once. It asks to be active when
+// it moves the window all the same, the window goes back once; where it minimises or
+// maximises it all the same, the window comes back at once. It asks to be active when
 // shown, and Enter and keypad Enter press its focused button as Space does.
 PictureArea* frameWindow(QWidget& window, const calc::TwipsRect& client,
                          const DecodedPicture& picture);
@@ -36,6 +37,11 @@ void paintBorder(QWidget& window);
 
 // Keeps `dialog` centred over its parent window, frames included.
 void centreOverParent(QDialog& dialog);
+
+// Tells the window manager that `dialog` can be moved and closed, not resized, minimised or
+// maximised; where a window manager minimises or maximises it all the same, it comes back
+// at once, as the windows made by frameWindow do.
+void keepOnScreen(QDialog& dialog);
 
 // Runs `dialog` modally; once it is closed, the window it was opened from is active again
 // with the focus on the button that opened it. Some window managers (openbox) give the

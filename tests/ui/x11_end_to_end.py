@@ -36,16 +36,35 @@ from desktop_session import (Failure, Processes, enable_accessibility, environme
 
 SCREEN = (1024, 768)
 LOCALE = "de_DE.UTF-8"
+# How often the warning box is opened, each time centred anew: kwin placed it wrongly only
+# in some openings.
+WARNING_OPENINGS = 4
 
-# How each window manager is started on its own X server (mutter finds its own session bus in
-# the environment: the test runs under dbus-run-session), and the modifiers with which it
-# moves a window dragged anywhere: Alt, and Super where that is its default.
+# What a pager or a window menu asks of the window manager beyond moving and closing: the
+# window's _NET_WM_STATE states for each request, minimising through WM_CHANGE_STATE.
+STATE_REQUESTS = {
+    "minimise": (),
+    "maximise": ("_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"),
+    "full screen": ("_NET_WM_STATE_FULLSCREEN",),
+}
+NORMAL_STATE, ICONIC_STATE = 1, 3
+
+# How each window manager is started on its own X server (mutter, metacity and kwin find their
+# own session bus in the environment: the test runs under dbus-run-session), and the modifiers
+# with which it moves a window dragged anywhere: Alt, and Super where that is its default.
 WINDOW_MANAGERS = {
     "none": (None, ["alt"]),
     "openbox": (["openbox"], ["alt"]),
     "xfwm4": (["xfwm4", "--compositor=off"], ["alt"]),
     "icewm": (["icewm"], ["alt"]),
     "mutter": (["mutter", "--x11", "--replace"], ["alt", "super"]),
+    "metacity": (["metacity", "--replace"], ["alt"]),
+    "kwin": (["kwin_x11", "--replace"], ["alt"]),
+}
+# Files a window manager needs beside its command to be the one the users have: KDE Plasma's
+# kwin draws its frames with the Breeze decoration, and falls back to another without it.
+WINDOW_MANAGER_FILES = {
+    "kwin": ["/usr/lib/x86_64-linux-gnu/qt5/plugins/org.kde.kdecoration2/breezedecoration.so"],
 }
 
 
@@ -179,6 +198,32 @@ class Screen:
 
     def clients(self):
         return self.property(self.root, "_NET_CLIENT_LIST") or []
+
+    def request_state(self, window, request):
+        """A request to minimise, maximise or fill the screen with `window`, as a pager, a
+        window list or `xdotool windowminimize` sends it to the window manager."""
+        if request == "minimise":
+            message = event.ClientMessage(window=window, client_type=self.atom("WM_CHANGE_STATE"),
+                                          data=(32, [ICONIC_STATE, 0, 0, 0, 0]))
+        else:
+            first, second = ([self.atom(name) for name in STATE_REQUESTS[request]] + [0])[:2]
+            message = event.ClientMessage(window=window, client_type=self.atom("_NET_WM_STATE"),
+                                          data=(32, [1, first, second, 2, 0]))  # add, a pager's
+        self.root.send_event(message,
+                             event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
+        self.display.flush()
+
+    def shown_as_normal(self, window):
+        """Whether `window` is on screen, neither minimised, maximised nor filling the screen."""
+        try:
+            viewable = window.get_attributes().map_state == X.IsViewable
+        except XError:
+            return False
+        wm_state = self.property(window, "WM_STATE")
+        away = self.atom_names(window, "_NET_WM_STATE") & {
+            "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ",
+            "_NET_WM_STATE_FULLSCREEN"}
+        return viewable and (not wm_state or wm_state[0] == NORMAL_STATE) and not away
 
     def request_close(self, window, managed):
         """A close request as a pager or the window manager's close button makes it: through
@@ -354,6 +399,39 @@ class Session:
             raise Failure(f"{what} went on moving after it came back: "
                           f"{self.screen.geometry(window)[:2]}")
 
+    def comes_back(self, window, what):
+        """A request to minimise, maximise or fill the screen with `window` leaves the main
+        window and the open modal window on screen, each with its own frame where it was, and
+        the focus where it was; and so they stay."""
+        screen = self.screen
+        shown = self.screen.mapped_windows(self.process.pid)
+        frames = {w.id: screen.frame(w) for w in shown}
+        focused = self.focused_button()
+        active = screen.active_window()
+
+        def as_before():
+            self.pump()
+            return (all(screen.shown_as_normal(w) and screen.frame(w) == frames[w.id]
+                        for w in shown)
+                    and (not self.managed or screen.active_window() == active)
+                    and self.focused_button() == focused)
+
+        def seen():
+            return {hex(w.id): (screen.shown_as_normal(w), screen.frame(w)) for w in shown}
+
+        for request in STATE_REQUESTS:
+            screen.request_state(window, request)
+            try:
+                wait_for(f"{what} back after a {request} request", as_before, timeout=3)
+            except Failure:
+                wanted = {hex(w): frame for w, frame in frames.items()}
+                raise Failure(f"after a {request} request to {what}: windows (shown, frame) "
+                              f"{seen()}, want {wanted}; active {screen.active_window()}, want "
+                              f"{active}; focused button {self.focused_button()}, want {focused}")
+            time.sleep(0.5)
+            if not as_before():
+                raise Failure(f"{what} went away again after a {request} request: {seen()}")
+
     def ends_with(self, status, why):
         try:
             ended = self.process.wait(timeout=10)
@@ -400,6 +478,7 @@ def check_main_window(s, screenshot):
     s.wait_readout(engine.play(typed)[-1]["readout"], "after keys that press nothing")
 
     s.stays_put(s.main, (engine.border + 20, engine.border + 15), "the main window")
+    s.comes_back(s.main, "the main window")
 
     announced = []
     def on_name_change(event):
@@ -425,42 +504,51 @@ def check_main_window(s, screenshot):
     return typed + captions
 
 
-def check_warning_box(s, typed):
+def check_warning_box(s, typed, screenshot):
     engine, screen = s.engine, s.screen
     division = ["Number5", "Operator0", "Number0", "Operator4"]
     captions = [engine.keys[name]["caption"] for name in division]
-    for name in division[:-1]:
-        s.click_key(name)
-    known = {w.id for w in screen.mapped_windows(s.process.pid)}
-    s.click_key(division[-1])
-    box = s.only_new_window(known)
-    warning = engine.play(typed + captions)[-1]["warning"]
-    if warning is None:
-        raise Failure("the key player shows no warning for a division by zero")
+    for opening in range(1, WARNING_OPENINGS + 1):
+        for name in division[:-1]:
+            s.click_key(name)
+        known = {w.id for w in screen.mapped_windows(s.process.pid)}
+        s.click_key(division[-1])
+        box = s.only_new_window(known)
+        typed = typed + captions
+        warning = engine.play(typed)[-1]["warning"]
+        if warning is None:
+            raise Failure("the key player shows no warning for a division by zero")
 
-    dialogs = [a for a in s.tree() if a.get_role() in (s.Atspi.Role.DIALOG, s.Atspi.Role.ALERT)]
-    titles = [a.get_name() for a in dialogs]
-    if titles != [warning["title"]]:
-        raise Failure(f"dialogs over AT-SPI: {titles}, want one called {warning['title']!r}")
-    texts = [a.get_name() for a in s.tree(dialogs[0]) if a.get_role() == s.Atspi.Role.LABEL]
-    if warning["text"] not in texts:
-        raise Failure(f"the warning box says {texts}, want {warning['text']!r}")
-    ok = [a.get_name() for a in s.tree(dialogs[0]) if a.get_role() == s.Atspi.Role.PUSH_BUTTON]
-    if ok != ["OK"]:
-        raise Failure(f"the warning box has the buttons {ok}, want one OK")
-    s.wait_focus(box, "the warning box", name="OK")
-    box_frame, main_frame = screen.frame(box), screen.frame(s.main)
-    print(f"warning box frame {box_frame} over the main window's frame {main_frame}: centre off by "
-          f"{(2 * box_frame[0] + box_frame[2] - 2 * main_frame[0] - main_frame[2]) / 2:+}, "
-          f"{(2 * box_frame[1] + box_frame[3] - 2 * main_frame[1] - main_frame[3]) / 2:+}")
-    if not centred(box_frame, main_frame):
-        raise Failure(f"the warning box's frame {box_frame} is not centred over the main window's "
-                      f"frame {main_frame}")
+        dialogs = [a for a in s.tree() if a.get_role() in (s.Atspi.Role.DIALOG, s.Atspi.Role.ALERT)]
+        titles = [a.get_name() for a in dialogs]
+        if titles != [warning["title"]]:
+            raise Failure(f"dialogs over AT-SPI: {titles}, want one called {warning['title']!r}")
+        texts = [a.get_name() for a in s.tree(dialogs[0]) if a.get_role() == s.Atspi.Role.LABEL]
+        if warning["text"] not in texts:
+            raise Failure(f"the warning box says {texts}, want {warning['text']!r}")
+        ok = [a.get_name() for a in s.tree(dialogs[0]) if a.get_role() == s.Atspi.Role.PUSH_BUTTON]
+        if ok != ["OK"]:
+            raise Failure(f"the warning box has the buttons {ok}, want one OK")
+        s.wait_focus(box, "the warning box", name="OK")
+        box_frame, main_frame = screen.frame(box), screen.frame(s.main)
+        print(f"warning box {opening}: frame {box_frame} over the main window's frame "
+              f"{main_frame}: centre off by "
+              f"{(2 * box_frame[0] + box_frame[2] - 2 * main_frame[0] - main_frame[2]) / 2:+}, "
+              f"{(2 * box_frame[1] + box_frame[3] - 2 * main_frame[1] - main_frame[3]) / 2:+}")
+        if not centred(box_frame, main_frame):
+            raise Failure(f"the warning box's frame {box_frame} is not centred over the main "
+                          f"window's frame {main_frame} at opening {opening}")
+        if opening == 1:
+            # The box's frame as the window manager draws it: its buttons are to be seen here.
+            x, y, width, height = box_frame
+            subprocess.run(["import", "-window", "root", "-crop", f"{width}x{height}+{x}+{y}",
+                            screenshot], env=s.env, check=False)
+            s.comes_back(box, "the warning box")
 
-    s.keys("Return")
-    s.wait_unmapped(box, "the warning box")
-    s.wait_focus(s.main, "the main window after the warning", control_name=division[-1])
-    typed = typed + captions + [engine.after_tab(captions[-1])]
+        s.keys("Return")
+        s.wait_unmapped(box, "the warning box")
+        s.wait_focus(s.main, "the main window after the warning", control_name=division[-1])
+    typed = typed + [engine.after_tab(captions[-1])]
     s.keys("Tab", "space")
     s.wait_readout(engine.play(typed)[-1]["readout"], "after the warning box, Tab and Space")
     return typed
@@ -484,6 +572,7 @@ def check_about_window(s, typed):
     s.wait_focus(about, "the About window", name="OK")
     s.stays_put(about, (engine.border + 40, engine.border + 30), "the About window")
     s.wait_focus(about, "the About window after the drag", name="OK")
+    s.comes_back(about, "the About window")
 
     s.keys("Return")
     s.wait_unmapped(about, "the About window")
@@ -528,7 +617,10 @@ def check(program, keyplay, window_tables, screenshot, window_manager):
 
         session = Session(processes, program, engine, screen, env, window_manager, Atspi, GLib)
         typed = check_main_window(session, screenshot)
-        typed = check_warning_box(session, typed)
+        # Beside the main window's screenshot, named after the window manager the same way.
+        box_screenshot = os.path.join(os.path.dirname(screenshot),
+                                      os.path.basename(screenshot).replace("main", "warning", 1))
+        typed = check_warning_box(session, typed, box_screenshot)
         check_about_window(session, typed)
 
         # Started by a launcher with start-up notification: the window manager learns which
@@ -554,6 +646,10 @@ def main():
     parser.add_argument("screenshot")
     args = parser.parse_args()
     needed = ["Xvfb", "xdotool"] + (WINDOW_MANAGERS[args.wm][0] or [])[:1]
+    missing = [f for f in WINDOW_MANAGER_FILES.get(args.wm, []) if not os.path.exists(f)]
+    if missing:
+        print(f"{' and '.join(missing)} missing: skipped")
+        return SKIPPED
     return run_test(lambda: check(args.program, args.keyplay, args.window_tables, args.screenshot,
                                   args.wm), needed,
                     args.wm)
