@@ -17,8 +17,9 @@ packages=(
   fonts-liberation
   # the windows as a native Wayland client, and a headless compositor to test that on
   qt6-wayland weston
-  # window tests: a real X server, a person-like mouse, screenshots, accessibility
-  xvfb xauth xdotool x11-utils imagemagick at-spi2-core dbus dbus-x11
+  # window tests: a real X server, a person-like mouse, screenshots, accessibility, and
+  # xrandr to split the server's screen into monitors
+  xvfb xauth xdotool x11-utils imagemagick at-spi2-core dbus dbus-x11 x11-xserver-utils
   # switching Qt's accessibility on without a screen reader, for the readout's event test
   qt6-base-private-dev
   python3 python3-gi gir1.2-atspi-2.0 python3-xlib

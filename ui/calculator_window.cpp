@@ -59,7 +59,8 @@ class KeyButton final : public QPushButton {
 
 }  // namespace
 
-Calculator::Calculator(const FaceCoverage& firstFace, QWidget* parent) : QWidget(parent) {
+Calculator::Calculator(const FaceCoverage& firstFace, QWidget* parent, QScreen* screen)
+    : QWidget(parent) {
     const QString drawn = drawnCharacters(DecimalSeparator());
     const auto facesFor = [&](const FontSpec& font) {
         return firstFace.covers(font.faces.front(), drawn) ? Faces::FirstOnly : Faces::Listed;
@@ -72,7 +73,7 @@ Calculator::Calculator(const FaceCoverage& firstFace, QWidget* parent) : QWidget
     }
     setObjectName(QStringLiteral("Calculator"));
     setAccessibleName(toQString(ui::accessibleName("Calculator")));
-    QWidget* area = frameWindow(*this, calc::kCalculatorClient, kMainPicture);
+    QWidget* area = frameWindow(*this, calc::kCalculatorClient, kMainPicture, screen);
     setWindowIcon(QIcon(QPixmap::fromImage(toImage(kIcon))));
     setFont(makeFont(kCalculatorFont, keyFaces));
 
@@ -200,7 +201,7 @@ void Calculator::Cancel_Click() { press(calc::KeyGroup::Cancel); }
 void Calculator::CancelEntry_Click() { press(calc::KeyGroup::CancelEntry); }
 
 void Calculator::Info_Click() {
-    frmInfo about;
+    frmInfo about(screen());
     execFromFocus(about);
 }
 
