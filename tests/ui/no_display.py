@@ -71,9 +71,16 @@ def window_pixels(program, env, processes):
 
     with tempfile.TemporaryFile() as stderr:
         calculator = processes.start(program, env=env, stdout=subprocess.DEVNULL, stderr=stderr)
-        window = wait_for("the window", lambda: subprocess.run(
-            ["xdotool", "search", "--onlyvisible", "--pid", str(calculator.pid)],
-            env=env, capture_output=True, text=True).stdout.split())[0]
+
+        def shown():
+            if calculator.poll() is not None:
+                stderr.seek(0)
+                raise Failure(f"the program ended with status {calculator.returncode}: "
+                              f"{stderr.read().decode(errors='replace')!r}")
+            return subprocess.run(
+                ["xdotool", "search", "--onlyvisible", "--pid", str(calculator.pid)],
+                env=env, capture_output=True, text=True).stdout.split()
+        window = wait_for("the window", shown)[0]
         time.sleep(0.5)  # the first frame is drawn and flushed
         shot = subprocess.run(["import", "-window", window, "ppm:-"], env=env,
                               capture_output=True, check=True).stdout
@@ -113,7 +120,10 @@ def check(program):
             with Processes() as processes:
                 env = dict(base)
                 processes.start_xvfb(env, depth=depth)
-                shown[depth] = window_pixels(program, env, processes)
+                try:
+                    shown[depth] = window_pixels(program, env, processes)
+                except Failure as e:
+                    raise Failure(f"{depth} bits: {e}")
         reference = shown[24][0]
         if len(reference.getcolors(maxcolors=1 << 24)) < 100:
             failures.append("24 bits: the window shows no picture")
