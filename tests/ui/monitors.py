@@ -9,14 +9,14 @@ Usage: monitors.py [--wm NAME] PROGRAM KEYPLAY WINDOW_TABLES SCREENSHOT_DIR. Eac
 a picture of the whole server, the About window open, in SCREENSHOT_DIR. Exits 77 (skipped)
 without Xvfb, xrandr, xdotool or the window manager.
 """
-import argparse
 import subprocess
 import sys
 import tempfile
 from pathlib import Path
 
-from desktop_session import Failure, Processes, environment, run_test, wait_for
-from x11_end_to_end import LOCALE, WINDOW_MANAGERS, Engine, Screen, Session, pixels, run
+from desktop_session import Failure, Processes, environment, wait_for
+from x11_end_to_end import (LOCALE, WINDOW_MANAGERS, Engine, Screen, Session, pixels, run,
+                            window_manager_test)
 
 SMALL, LARGE = (1280, 1024), (1920, 1080)
 
@@ -161,16 +161,7 @@ def check(program, keyplay, window_tables, shots, window_manager):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--wm", choices=WINDOW_MANAGERS, default="none")
-    parser.add_argument("program")
-    parser.add_argument("keyplay")
-    parser.add_argument("window_tables")
-    parser.add_argument("shots")
-    args = parser.parse_args()
-    needed = ["Xvfb", "xrandr", "xdotool", "xprop"] + (WINDOW_MANAGERS[args.wm][0] or [])[:1]
-    return run_test(lambda: check(args.program, args.keyplay, args.window_tables, args.shots,
-                                  args.wm), needed, args.wm)
+    return window_manager_test(check, "shots", ["xrandr", "xprop"])
 
 
 if __name__ == "__main__":
