@@ -30,8 +30,8 @@ constexpr std::string_view kInstallWaylandPlugin =
     "bitte das Paket qt6-wayland installieren (sudo apt install qt6-wayland)";
 constexpr std::string_view kCannotDraw = "auf dieser Anzeige kann Qt nicht zeichnen";
 constexpr std::string_view kStartWithTrueColour =
-    "bitte den X-Server mit 24 Bit Farbtiefe (TrueColor) starten (einen VNC-Server etwa mit -depth "
-    "24)";
+    "bitte den X-Server mit 24 Bit Farbtiefe (TrueColor) starten, einen VNC-Server etwa mit "
+    "-depth 24";
 
 [[nodiscard]] std::string environment(const char* name) {
     const char* value = std::getenv(name);
@@ -198,8 +198,9 @@ std::variant<Platform, NoDisplay> choosePlatform() {
             return Platform{requested.empty() ? "xcb" : "", std::move(x11.x11), x11.pointerRequest};
         }
         // An X server was found, and Qt would only fail on it: as with no display at all.
-        if (!x11.cannotDraw.empty())
+        if (!x11.cannotDraw.empty()) {
             return message(kCannotDraw, {x11.cannotDraw}, kStartWithTrueColour);
+        }
         missing.push_back(std::move(x11.missing));
     }
     if (wantWayland) {
