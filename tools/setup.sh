@@ -35,8 +35,9 @@ test_packages=(
   libx11-dev libxdamage-dev libxtst-dev python3-xlib
   # a headless Wayland compositor to test the windows as a Wayland client on
   weston
-  # window tests: a real X server, a person-like mouse, screenshots, accessibility
-  xvfb xauth xdotool x11-utils imagemagick at-spi2-core dbus dbus-x11
+  # window tests: a real X server, a person-like mouse, screenshots, accessibility, and
+  # xrandr to split the server's screen into monitors
+  xvfb xauth xdotool x11-utils imagemagick at-spi2-core dbus dbus-x11 x11-xserver-utils
   # switching Qt's accessibility on without a screen reader, for the readout's event test
   qt6-base-private-dev
   python3 python3-gi gir1.2-atspi-2.0

@@ -12,10 +12,10 @@ namespace ui {
 
 // No parent: a window transient for the calculator would be left out of the taskbar, and
 // this one is listed there. exec() makes it application-modal all the same.
-frmInfo::frmInfo() {
+frmInfo::frmInfo(QScreen* screen) {
     setObjectName(QStringLiteral("frmInfo"));
     setAccessibleName(toQString(kAboutAccessibleName));
-    QWidget* area = frameWindow(*this, kAboutClient, kAboutPicture);
+    QWidget* area = frameWindow(*this, kAboutClient, kAboutPicture, screen);
 
     QStringList texts;
     for (const LabelSpec& row : kAboutLabels) {

@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+class QScreen;
+
 namespace ui {
 
 // The About window: the program's name, a credit line, an invitation and a web address over
@@ -9,7 +11,8 @@ namespace ui {
 class frmInfo final : public QDialog {
     Q_OBJECT
   public:
-    frmInfo();
+    // Centred on `screen`, the main window's, else on the primary one.
+    explicit frmInfo(QScreen* screen = nullptr);
 
   protected:
     void paintEvent(QPaintEvent* event) override;

@@ -56,7 +56,8 @@ class KeyButton final : public QPushButton, public OwnCaption {
 
 }  // namespace
 
-Calculator::Calculator(const FaceCoverage& firstFace, QWidget* parent) : QWidget(parent) {
+Calculator::Calculator(const FaceCoverage& firstFace, QWidget* parent, QScreen* screen)
+    : QWidget(parent) {
     // The keys' and the readout's fonts start with the same face, so one measure decides both.
     static_assert(kCalculatorFont.faces.front() == kReadout.font.faces.front());
     const Faces faces =
@@ -66,7 +67,7 @@ Calculator::Calculator(const FaceCoverage& firstFace, QWidget* parent) : QWidget
     if (faces == Faces::FirstOnly) quick_ = QuickText::load(firstFace);
     setObjectName(QStringLiteral("Calculator"));
     setAccessibleName(toQString(kCalculatorAccessibleName));
-    QWidget* area = frameWindow(*this, calc::kCalculatorClient, kMainPicture);
+    QWidget* area = frameWindow(*this, calc::kCalculatorClient, kMainPicture, screen);
     setWindowIcon(QIcon(QPixmap::fromImage(toImage(kIcon))));
     setFont(makeFont(kCalculatorFont, faces));
 
@@ -166,7 +167,7 @@ std::string Calculator::DecimalSeparator() const { return platform::decimalSepar
 void Calculator::paintEvent(QPaintEvent* /*event*/) { paintBorder(*this); }
 
 void Calculator::Info_Click() {
-    frmInfo about;
+    frmInfo about(screen());
     execFromFocus(about);
 }
 

@@ -28,8 +28,10 @@ class Calculator final : public QWidget, public calc::CalculatorView {
     // Builds the window hidden and runs Form_Load, so the first frame already shows the
     // start readout. With the coverage of the font table's first face, the window names that
     // face alone if it has every character the window draws, and draws the keys' and the
-    // readout's texts straight from its file.
-    explicit Calculator(const FaceCoverage& firstFace = {}, QWidget* parent = nullptr);
+    // readout's texts straight from its file. It opens centred on `screen`, else on the
+    // primary one.
+    explicit Calculator(const FaceCoverage& firstFace = {}, QWidget* parent = nullptr,
+                        QScreen* screen = nullptr);
 
     [[nodiscard]] std::string ReadoutText() const override;
     void SetReadoutText(const std::string& text) override;

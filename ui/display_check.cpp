@@ -7,6 +7,7 @@
 
 #include <QLibraryInfo>
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -27,6 +28,10 @@ constexpr std::string_view kNoWaylandPlugin =
     "Wayland-Sitzung ohne erreichbaren X-Server, aber Qts Wayland-Anbindung fehlt";
 constexpr std::string_view kInstallWaylandPlugin =
     "bitte das Paket qt6-wayland installieren (sudo apt install qt6-wayland)";
+constexpr std::string_view kCannotDraw = "auf dieser Anzeige kann Qt nicht zeichnen";
+constexpr std::string_view kStartWithTrueColour =
+    "bitte den X-Server mit 24 Bit Farbtiefe (TrueColor) starten, einen VNC-Server etwa mit "
+    "-depth 24";
 
 [[nodiscard]] std::string environment(const char* name) {
     const char* value = std::getenv(name);
@@ -47,18 +52,59 @@ struct Probe {
     bool reachable = false;
     std::string missing;  // what the message says was not found
     X11Connection x11;
+    unsigned int pointerRequest = 0;
+    std::string cannotDraw;  // a display was found, but not one Qt can draw on: what it is
 };
-[[nodiscard]] Probe found(X11Connection x11 = {}) { return {true, {}, std::move(x11)}; }
-[[nodiscard]] Probe notFound(std::string missing) { return {false, std::move(missing), {}}; }
+[[nodiscard]] Probe found(X11Connection x11 = {}, unsigned int pointerRequest = 0) {
+    return {true, {}, std::move(x11), pointerRequest, {}};
+}
+[[nodiscard]] Probe notFound(std::string missing) { return {false, std::move(missing), {}, 0, {}}; }
+[[nodiscard]] Probe cannotDraw(std::string what) { return {false, {}, {}, 0, std::move(what)}; }
+
+// Qt 6 draws a window through its screen's default visual, and only a TrueColor one of 15 bits
+// or more works: on 8 bits it paints nothing and floods stderr with warnings, and a DirectColor
+// visual shows its colours through a colour map that nobody fills. The connection's setup data
+// tells all of this, without asking the server.
+[[nodiscard]] std::string whyQtCannotDraw(const xcb_screen_t& screen) {
+    constexpr std::array<std::string_view, 6> kClasses{"StaticGray",  "GrayScale", "StaticColor",
+                                                       "PseudoColor", "TrueColor", "DirectColor"};
+    constexpr int kLeastDepth = 15;
+    std::string_view visualClass = "?";
+    for (auto depths = xcb_screen_allowed_depths_iterator(&screen); depths.rem != 0;
+         xcb_depth_next(&depths)) {
+        for (auto visuals = xcb_depth_visuals_iterator(depths.data); visuals.rem != 0;
+             xcb_visualtype_next(&visuals)) {
+            if (visuals.data->visual_id == screen.root_visual &&
+                visuals.data->_class < kClasses.size()) {
+                visualClass = kClasses.at(visuals.data->_class);
+            }
+        }
+    }
+    if (visualClass == "TrueColor" && screen.root_depth >= kLeastDepth) return {};
+    return std::to_string(screen.root_depth) + " Bit Farbtiefe, " + std::string(visualClass);
+}
 
 // A full connection, as Qt's xcb plugin makes it: a DISPLAY that names no server, or one
-// that refuses us, counts as none.
+// that refuses us, counts as none. Where Qt can draw on it, the pointer's place is asked at
+// once, to be read when the window is placed.
 [[nodiscard]] Probe probeX11() {
     const std::string display = environment("DISPLAY");
     if (display.empty()) return notFound("DISPLAY ist nicht gesetzt");
-    X11Connection connection(xcb_connect(display.c_str(), nullptr));
-    if (xcb_connection_has_error(connection.get()) == 0) return found(std::move(connection));
-    return notFound("kein X-Server unter DISPLAY=" + printable(display));
+    int screenNumber = 0;
+    X11Connection connection(xcb_connect(display.c_str(), &screenNumber));
+    if (xcb_connection_has_error(connection.get()) != 0) {
+        return notFound("kein X-Server unter DISPLAY=" + printable(display));
+    }
+    auto screens = xcb_setup_roots_iterator(xcb_get_setup(connection.get()));
+    for (int i = 0; i < screenNumber && screens.rem != 0; ++i) xcb_screen_next(&screens);
+    if (screens.rem == 0) return notFound("kein Bildschirm unter DISPLAY=" + printable(display));
+    const xcb_screen_t& screen = *screens.data;
+    if (std::string why = whyQtCannotDraw(screen); !why.empty()) {
+        return cannotDraw("DISPLAY=" + printable(display) + ": " + why);
+    }
+    const unsigned int pointer = xcb_query_pointer(connection.get(), screen.root).sequence;
+    xcb_flush(connection.get());
+    return found(std::move(connection), pointer);
 }
 
 // Where libwayland-client looks: WAYLAND_DISPLAY, by default wayland-0, in XDG_RUNTIME_DIR
@@ -148,7 +194,13 @@ std::variant<Platform, NoDisplay> choosePlatform() {
     std::vector<std::string> missing;
     if (wantX11) {
         Probe x11 = probeX11();
-        if (x11.reachable) return Platform{requested.empty() ? "xcb" : "", std::move(x11.x11)};
+        if (x11.reachable) {
+            return Platform{requested.empty() ? "xcb" : "", std::move(x11.x11), x11.pointerRequest};
+        }
+        // An X server was found, and Qt would only fail on it: as with no display at all.
+        if (!x11.cannotDraw.empty()) {
+            return message(kCannotDraw, {x11.cannotDraw}, kStartWithTrueColour);
+        }
         missing.push_back(std::move(x11.missing));
     }
     if (wantWayland) {
@@ -160,6 +212,17 @@ std::variant<Platform, NoDisplay> choosePlatform() {
         missing.push_back(std::move(wayland.missing));
     }
     return message(kNoSession, missing, kStartInSession);
+}
+
+std::optional<QPoint> pointerOnScreen(const Platform& platform) {
+    if (!platform.x11 || platform.pointerRequest == 0) return std::nullopt;
+    xcb_query_pointer_reply_t* reply =
+        xcb_query_pointer_reply(platform.x11.get(), {platform.pointerRequest}, nullptr);
+    if (reply == nullptr) return std::nullopt;
+    std::optional<QPoint> place;
+    if (reply->same_screen != 0) place = QPoint(reply->root_x, reply->root_y);
+    free(reply);
+    return place;
 }
 
 }  // namespace ui

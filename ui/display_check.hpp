@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QPoint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -20,10 +22,18 @@ struct Platform {
     // The connection that found the X server. An X server started without -noreset starts
     // afresh when its last client leaves, so this one is let go only once Qt has its own.
     std::unique_ptr<xcb_connection_t, CloseX11Connection> x11;
+    // Where the pointer is, asked on that connection as soon as the server was found, so that
+    // its answer comes in while Qt starts: pointerOnScreen() reads it.
+    unsigned int pointerRequest = 0;
 };
 struct NoDisplay {
     std::string message;  // one line for the terminal: what is missing and how to get it
 };
 [[nodiscard]] std::variant<Platform, NoDisplay> choosePlatform();
+
+// The pointer's place on the X server's default screen, in the server's own pixels; nothing
+// where the program is no X client or the pointer is on another screen of the server. Read
+// before the connection is let go.
+[[nodiscard]] std::optional<QPoint> pointerOnScreen(const Platform& platform);
 
 }  // namespace ui

@@ -191,10 +191,18 @@ class DesktopManners final : public QObject {
     QTimer backHome_;
 };
 
+// Before the native window exists: made on one screen and moved to another before it is shown,
+// the window is reported at its frame's origin for a moment under openbox, and the move back
+// would go through the wrong screen's scale.
+void centreOn(QWidget& window, QScreen& screen) {
+    window.setScreen(&screen);
+    window.move(screen.availableGeometry().center() - window.rect().center());
+}
+
 }  // namespace
 
 PictureArea* frameWindow(QWidget& window, const calc::TwipsRect& client,
-                         const DecodedPicture& picture) {
+                         const DecodedPicture& picture, QScreen* screen) {
     const QRect area = toPixels(client);
     new DesktopManners(window);
     new StaysOnScreen(window, offerOnlyClosing);
@@ -204,9 +212,25 @@ PictureArea* frameWindow(QWidget& window, const calc::TwipsRect& client,
         area.size().grownBy({kBorderPixels, kBorderPixels, kBorderPixels, kBorderPixels}));
     auto* pictureArea = new PictureArea(picture, &window);
     pictureArea->setGeometry(area.translated(kBorderPixels, kBorderPixels));
-    const QRect screen = window.screen()->availableGeometry();
-    window.move(screen.center() - window.rect().center());
+    centreOn(window, screen != nullptr ? *screen : *QGuiApplication::primaryScreen());
     return pictureArea;
+}
+
+QScreen& workScreen(std::optional<QPoint> pointer) {
+    if (pointer) {
+        for (QScreen* screen : QGuiApplication::screens()) {
+            // Qt keeps a screen's top-left corner in the window system's pixels and divides
+            // only its size by the screen's scale.
+            const QRect place = screen->geometry();
+            const QPointF inside = *pointer - place.topLeft();
+            const QSizeF size = QSizeF(place.size()) * screen->devicePixelRatio();
+            if (inside.x() >= 0 && inside.y() >= 0 && inside.x() < size.width() &&
+                inside.y() < size.height()) {
+                return *screen;
+            }
+        }
+    }
+    return *QGuiApplication::primaryScreen();
 }
 
 void execFromFocus(QDialog& dialog) {

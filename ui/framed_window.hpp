@@ -1,12 +1,15 @@
 #pragma once
 
 #include <QPixmap>
+#include <QPoint>
 #include <QWidget>
+#include <optional>
 
 #include "engine/keypad.hpp"
 #include "pictures.hpp"
 
 class QDialog;
+class QScreen;
 
 namespace ui {
 
@@ -24,13 +27,18 @@ class PictureArea final : public QWidget {
 };
 
 // Makes `window` a fixed-size top-level without a title bar: a thin border round a client
-// area of `client`, which is returned. The window is centred on its screen and stays there:
+// area of `client`, which is returned. The window is centred on `screen` (else the primary one)
+// and stays there:
 // the window manager is told it cannot be moved, resized, minimised or maximised, and where
 // it moves the window all the same, the window goes back once; where it minimises or
 // maximises it all the same, the window comes back at once. It asks to be active when
 // shown, and Enter and keypad Enter press its focused button as Space does.
 PictureArea* frameWindow(QWidget& window, const calc::TwipsRect& client,
-                         const DecodedPicture& picture);
+                         const DecodedPicture& picture, QScreen* screen);
+
+// The monitor the user works on: the one under the pointer, at `pointer` in the window
+// system's own pixels where that is known, else the primary one.
+[[nodiscard]] QScreen& workScreen(std::optional<QPoint> pointer);
 
 // Draws the thin border round a window made by frameWindow.
 void paintBorder(QWidget& window);

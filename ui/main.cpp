@@ -30,10 +30,12 @@ int main(int argc, char* argv[]) {
     // Qt ends the launcher's start-up notification but takes its id out of the environment.
     const QByteArray launch = qgetenv("DESKTOP_STARTUP_ID");
     QApplication app(qtArgc, argv);
+    // Asked as the display was found, the pointer's place has come in while Qt started.
+    const auto pointer = ui::pointerOnScreen(chosen);
     chosen.x11.reset();
     ui::installLook();
     QGuiApplication::setDesktopFileName(QStringLiteral("example.quorvane.Calculator"));
-    ui::Calculator window(fonts.finish());
+    ui::Calculator window(fonts.finish(), nullptr, &ui::workScreen(pointer));
     ui::tellLaunch(window, launch);
     window.show();
     return QApplication::exec();

@@ -90,12 +90,12 @@ class Processes:
         self.started.append(process)
         return process
 
-    def start_xvfb(self, env, size=(1024, 768), extra=()):
+    def start_xvfb(self, env, size=(1024, 768), extra=(), depth=24):
         """Xvfb on a display number it picks itself, named in env["DISPLAY"]."""
         read_end, write_end = os.pipe()
         try:
             xvfb = self.start("Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                              f"{size[0]}x{size[1]}x24", "-nolisten", "tcp", *extra, env=env,
+                              f"{size[0]}x{size[1]}x{depth}", "-nolisten", "tcp", *extra, env=env,
                               pass_fds=[write_end], stdout=subprocess.DEVNULL,
                               stderr=subprocess.DEVNULL)
         finally:

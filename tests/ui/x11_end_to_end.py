@@ -637,22 +637,26 @@ def check(program, keyplay, window_tables, screenshot, window_manager):
         session.ends_with(0, "a close request to the main window")
 
 
-def main():
+def window_manager_test(check, last, tools=()):
+    """A test's run alone or under a window manager, from its command line: [--wm NAME] PROGRAM
+    KEYPLAY WINDOW_TABLES and `last`, each handed to `check` with NAME. Skipped without Xvfb,
+    xdotool, `tools` or the window manager."""
     parser = argparse.ArgumentParser()
     parser.add_argument("--wm", choices=WINDOW_MANAGERS, default="none")
-    parser.add_argument("program")
-    parser.add_argument("keyplay")
-    parser.add_argument("window_tables")
-    parser.add_argument("screenshot")
+    for name in ("program", "keyplay", "window_tables", last):
+        parser.add_argument(name)
     args = parser.parse_args()
-    needed = ["Xvfb", "xdotool"] + (WINDOW_MANAGERS[args.wm][0] or [])[:1]
+    needed = ["Xvfb", "xdotool", *tools] + (WINDOW_MANAGERS[args.wm][0] or [])[:1]
     missing = [f for f in WINDOW_MANAGER_FILES.get(args.wm, []) if not os.path.exists(f)]
     if missing:
         print(f"{' and '.join(missing)} missing: skipped")
         return SKIPPED
-    return run_test(lambda: check(args.program, args.keyplay, args.window_tables, args.screenshot,
-                                  args.wm), needed,
-                    args.wm)
+    return run_test(lambda: check(args.program, args.keyplay, args.window_tables,
+                                  getattr(args, last), args.wm), needed, args.wm)
+
+
+def main():
+    return window_manager_test(check, "screenshot")
 
 
 if __name__ == "__main__":

@@ -1,0 +1,168 @@
+#!/usr/bin/python3
+"""The real program on one X server split into two monitors side by side (xrandr --setmonitor
+on an Xvfb started with -noreset, which would otherwise forget them when xrandr leaves), alone
+or under a real window manager. The main window opens centred on the monitor under the pointer,
+else on the primary one, and never across both; the warning box and the About window open
+centred over it.
+
+Usage: monitors.py [--wm NAME] PROGRAM KEYPLAY WINDOW_TABLES SCREENSHOT_DIR. Each case leaves
+a picture of the whole server, the About window open, in SCREENSHOT_DIR. Exits 77 (skipped)
+without Xvfb, xrandr, xdotool or the window manager.
+"""
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+from desktop_session import Failure, Processes, environment, wait_for
+from x11_end_to_end import (LOCALE, WINDOW_MANAGERS, Engine, Screen, Session, pixels, run,
+                            window_manager_test)
+
+SMALL, LARGE = (1280, 1024), (1920, 1080)
+
+# The left and the right monitor's sizes, the primary one, where the pointer is when the program
+# starts (a monitor's middle, or below the lower left monitor: on none), the desktop's scale
+# (Xft.dpi / 96), and the centre of the main window's place on the screen, in the server's
+# pixels.
+CASES = [
+    ("equal, primary left, pointer left", SMALL, SMALL, "left", "left", 1, (640, 512)),
+    ("equal, primary left, pointer right", SMALL, SMALL, "left", "right", 1, (1920, 512)),
+    ("equal, primary right, pointer left", SMALL, SMALL, "right", "left", 1, (640, 512)),
+    ("mixed, primary right, pointer right", SMALL, LARGE, "right", "right", 1, (2240, 540)),
+    ("mixed, primary right, pointer left", SMALL, LARGE, "right", "left", 1, (640, 512)),
+    ("mixed, primary left, pointer right", SMALL, LARGE, "left", "right", 1, (2240, 540)),
+    ("mixed, primary right, pointer on no monitor", SMALL, LARGE, "right", "none", 1, (2240, 540)),
+    ("mixed, primary left, pointer on no monitor", SMALL, LARGE, "left", "none", 1, (640, 512)),
+    ("larger on the left, primary right, pointer left", LARGE, SMALL, "right", "left", 1, (960, 540)),
+    ("scale 2, mixed, primary right, pointer left", SMALL, LARGE, "right", "left", 2, (640, 512)),
+    ("scale 2, mixed, primary left, pointer right", SMALL, LARGE, "left", "right", 2, (2240, 540)),
+]
+
+
+class ScaledSession(Session):
+    """A run of the program on a desktop of a whole-numbered scale, whose keys are that much
+    larger on the screen than the keypad table's pixels."""
+
+    scale = 1
+
+    def key_on_screen(self, control_name):
+        x, y, _, _ = self.screen.geometry(self.main)
+        left, top, width, height = pixels(self.engine.keys[control_name])
+        border, scale = self.engine.border, self.scale
+        return (x + (border + left) * scale, y + (border + top) * scale, width * scale,
+                height * scale)
+
+
+def monitors(left, right):
+    """Each monitor's place, x, y, width and height, by its side."""
+    return {"left": (0, 0, *left), "right": (left[0], 0, *right)}
+
+
+def split_into_monitors(env, places, primary):
+    """The screen as the two monitors. The primary one takes the server's one output, whose own
+    monitor then goes, and the output is the primary one too: a window manager that makes its
+    output primary (mutter does) leaves the primary monitor as it was, and Qt, which takes the
+    monitor of the primary output where there is one, agrees with xrandr's list."""
+    for side, (x, y, width, height) in sorted(places.items(), key=lambda p: p[0] != primary):
+        name = ("*" if side == primary else "") + side
+        run("xrandr", "--setmonitor", name, f"{width}/{width // 4}x{height}/{height // 4}+{x}+{y}",
+            "screen" if side == primary else "none", env=env)
+    run("xrandr", "--output", "screen", "--primary", env=env)
+
+
+def check_monitors(env, places, primary):
+    """The monitors as xrandr lists them, and its primary output on the primary one."""
+    listed = run("xrandr", "--listmonitors", env=env)
+    want = {f"{'*' if side == primary else ''}{side} {w}/{w // 4}x{h}/{h // 4}+{x}+{y}"
+            for side, (x, y, w, h) in places.items()}
+    got = {" ".join(line.split()[1:3]) for line in listed.splitlines()[1:]}
+    if got != want:
+        raise Failure(f"xrandr lists the monitors {sorted(got)}, want {sorted(want)}")
+    if "screen connected primary" not in run("xrandr", env=env):
+        raise Failure("the server's output is no longer the primary one")
+
+
+def off_centre(inner, outer):
+    """How far `inner`'s centre is from `outer`'s, in half pixels."""
+    x, y, width, height = inner
+    ox, oy, owidth, oheight = outer
+    return abs(2 * x + width - 2 * ox - owidth), abs(2 * y + height - 2 * oy - oheight)
+
+
+def check_case(program, engine, window_manager, case, shot):
+    name, left, right, primary, pointer, scale, wanted = case
+    places = monitors(left, right)
+    size = (left[0] + right[0], max(left[1], right[1]))
+    with tempfile.TemporaryDirectory() as home, Processes() as processes:
+        env = environment(LC_ALL=LOCALE, HOME=home, XDG_RUNTIME_DIR=home, XDG_CONFIG_HOME=home,
+                          XDG_CACHE_HOME=home, XDG_DATA_HOME=home)
+        processes.start_xvfb(env, size, extra=("-noreset",))
+        split_into_monitors(env, places, primary)
+        if scale != 1:
+            run("xprop", "-root", "-format", "RESOURCE_MANAGER", "8s", "-set", "RESOURCE_MANAGER",
+                f"Xft.dpi:\t{96 * scale}\n", env=env)
+        screen = Screen(env["DISPLAY"])
+        command = WINDOW_MANAGERS[window_manager][0]
+        if command:
+            processes.start(*command, env=env, quiet=True)
+            wait_for(f"{window_manager} to manage the screen", screen.window_manager_runs)
+        check_monitors(env, places, primary)
+        if pointer == "none":
+            x, y = 100, size[1] - 10
+            if any(px <= x < px + w and py <= y < py + h for px, py, w, h in places.values()):
+                raise Failure(f"the place {x},{y} is on a monitor")
+        else:
+            mx, my, mw, mh = places[pointer]
+            x, y = mx + mw // 2, my + mh // 2
+        run("xdotool", "mousemove", str(x), str(y), env=env)
+
+        s = ScaledSession(processes, program, engine, screen, env, window_manager, None, None)
+        s.scale = scale
+        # Odd sizes leave half a pixel; a scaled window is placed in whole scaled pixels.
+        slack = 2 * scale - 1
+        main = screen.frame(s.main)
+        centre = ((2 * main[0] + main[2]) / 2, (2 * main[1] + main[3]) / 2)
+        if max(off_centre(main, (*wanted, 0, 0))) > slack:
+            raise Failure(f"the main window {main} is centred at {centre}, want {wanted}")
+        mx, my, mw, mh = next(p for p in places.values()
+                              if off_centre((*wanted, 0, 0), p) == (0, 0))
+        if main[0] < mx or main[1] < my or main[0] + main[2] > mx + mw or main[1] + main[3] > my + mh:
+            raise Failure(f"the main window {main} is not all on its monitor {mx, my, mw, mh}")
+
+        for opener, what in ((("Number5", "Operator0", "Number0", "Operator4"), "the warning box"),
+                             (("Info",), "the About window")):
+            known = {w.id for w in screen.mapped_windows(s.process.pid)}
+            for key in opener:
+                s.click_key(key)
+            box = s.only_new_window(known)
+            frame = screen.frame(box)
+            if max(off_centre(frame, main)) > slack:
+                raise Failure(f"{what} {frame} is not centred over the main window {main}")
+            if what == "the About window":
+                subprocess.run(["import", "-window", "root", str(shot)], env=env, check=False)
+            screen.request_close(box, s.managed)
+            s.wait_unmapped(box, what)
+            print(f"{name}: the main window {main}, {what} {frame}")
+        screen.request_close(s.main, s.managed)
+        s.ends_with(0, "a close request to the main window")
+
+
+def check(program, keyplay, window_tables, shots, window_manager):
+    engine = Engine(keyplay, window_tables)
+    failures = []
+    for number, case in enumerate(CASES, 1):
+        try:
+            check_case(program, engine, window_manager, case,
+                       Path(shots, f"monitors-{window_manager}-{number}.png"))
+        except Failure as e:
+            failures.append(f"{case[0]}: {e}")
+    if failures:
+        raise Failure("\n".join(failures))
+
+
+def main():
+    return window_manager_test(check, "shots", ["xrandr", "xprop"])
+
+
+if __name__ == "__main__":
+    sys.exit(main())
