@@ -3,6 +3,7 @@
 #include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -17,7 +18,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include "layout.hpp"
 
@@ -35,29 +38,106 @@ void PictureArea::paintEvent(QPaintEvent* /*event*/) {
 
 namespace {
 
+// The X connection where the program runs on X11; the offscreen platform offers the
+// interface too, without one.
+[[nodiscard]] xcb_connection_t* x11Connection() {
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || x11 == nullptr) return nullptr;
+    return x11->connection();
+}
+
+// Atoms interned at once: every request goes out together, and each reply is collected where
+// it is first needed, so that all of them cost the program one round trip to the X server at
+// most, and none where it has other work to do meanwhile.
+class X11Atoms {
+  public:
+    X11Atoms(xcb_connection_t* connection, std::span<const std::string_view> names)
+        : connection_(connection), atoms_(names.size()) {
+        cookies_.reserve(names.size());
+        for (const std::string_view name : names) {
+            cookies_.push_back(xcb_intern_atom(
+                connection, 0, static_cast<std::uint16_t>(name.size()), name.data()));
+        }
+        xcb_flush(connection);
+    }
+    X11Atoms(const X11Atoms&) = delete;
+    X11Atoms& operator=(const X11Atoms&) = delete;
+    ~X11Atoms() {
+        for (std::size_t i = 0; i < cookies_.size(); ++i) {
+            if (!atoms_[i]) xcb_discard_reply(connection_, cookies_[i].sequence);
+        }
+    }
+
+    // The atom of names[index], XCB_ATOM_NONE where the server gave none.
+    [[nodiscard]] xcb_atom_t operator[](std::size_t index) {
+        if (!atoms_.at(index)) {
+            xcb_intern_atom_reply_t* reply =
+                xcb_intern_atom_reply(connection_, cookies_[index], nullptr);
+            atoms_[index] = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+            free(reply);
+        }
+        return *atoms_[index];
+    }
+
+  private:
+    xcb_connection_t* connection_;
+    std::vector<xcb_intern_atom_cookie_t> cookies_;
+    std::vector<std::optional<xcb_atom_t>> atoms_;
+};
+
+// What a framed window writes for the window manager beyond what Qt writes, in the order of
+// kWindowAtomNames.
+enum WindowAtom : std::size_t {
+    kNetWmName,
+    kUtf8String,
+    kNetWmState,
+    kSkipTaskbar,
+    kMotifHints,
+    kStartupId,
+};
+constexpr std::array<std::string_view, 6> kWindowAtomNames{
+    "_NET_WM_NAME",    "UTF8_STRING",     "_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR",
+    "_MOTIF_WM_HINTS", "_NET_STARTUP_ID",
+};
+
 void offerOnlyClosing(QWidget& window);
 
 // What the window manager is told and asked for a window made by frameWindow, and the keys
 // that press its focused button.
-class DesktopManners final : public QObject {
+class DesktopManners final : public QObject, public QAbstractNativeEventFilter {
   public:
     explicit DesktopManners(QWidget& window) : QObject(&window), window_(window) {
         backHome_.setSingleShot(true);
         backHome_.setInterval(kSettleMilliseconds);
         connect(&backHome_, &QTimer::timeout, this, &DesktopManners::goBackHome);
         window.installEventFilter(this);
+        // Asked for before the native window exists: the replies come while Qt creates it.
+        if (xcb_connection_t* connection = x11Connection()) {
+            atoms_.emplace(connection, kWindowAtomNames);
+            QCoreApplication::instance()->installNativeEventFilter(this);
+        }
     }
+
+    // The window's atoms on X11, nothing elsewhere.
+    [[nodiscard]] std::optional<X11Atoms>& atoms() { return atoms_; }
 
   protected:
     bool eventFilter(QObject* /*watched*/, QEvent* event) override {
         switch (event->type()) {
             case QEvent::Show:
                 offerOnlyClosing(window_);
-                // Qt asks for activation once the window is mapped (_NET_ACTIVE_WINDOW with
-                // the time of the last event it saw, or the input focus itself without a
-                // window manager): openbox would not focus a new window that stays out of
-                // the taskbar, and no window would have the focus without one.
-                window_.activateWindow();
+                activateOnFirstPaint_ = true;
+                break;
+            case QEvent::Paint:
+                // The window asks to be activated once its first frame is on its way
+                // (_NET_ACTIVE_WINDOW with the time of the last event Qt saw, or the input
+                // focus itself without a window manager): openbox would not focus a new window
+                // that stays out of the taskbar, and no window would have the focus without
+                // one. Qt would ask at the map, and wait for the server before the first paint.
+                if (activateOnFirstPaint_) {
+                    activateOnFirstPaint_ = false;
+                    QTimer::singleShot(0, this, [this] { window_.activateWindow(); });
+                }
                 break;
             case QEvent::Move:
                 noteMove(*static_cast<QMoveEvent*>(event));
@@ -115,10 +195,34 @@ class DesktopManners final : public QObject {
         return true;
     }
 
+    // Qt reads _NET_WM_STATE back at every change of it, waiting for the server each time.
+    // Until the window is first mapped only the program and Qt itself have written it (a
+    // window manager manages a window once it is mapped), so those reads are left out.
+    bool nativeEventFilter(const QByteArray& eventType, void* message,
+                           qintptr* /*result*/) override {
+        if (mapped_ || eventType != "xcb_generic_event_t") return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        const auto window = static_cast<xcb_window_t>(window_.internalWinId());
+        switch (event->response_type & 0x7FU) {
+            case XCB_MAP_NOTIFY:
+                mapped_ = reinterpret_cast<const xcb_map_notify_event_t*>(event)->window == window;
+                return false;
+            case XCB_PROPERTY_NOTIFY: {
+                const auto* change = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+                return change->window == window && change->atom == (*atoms_)[kNetWmState];
+            }
+            default:
+                return false;
+        }
+    }
+
     QWidget& window_;
     QPoint home_;
     QElapsedTimer lastReturn_;
     QTimer backHome_;
+    bool activateOnFirstPaint_ = false;
+    std::optional<X11Atoms> atoms_;
+    bool mapped_ = false;
 };
 
 // Qt places a dialog over its parent before the message box has its final size, and guesses
@@ -203,34 +307,27 @@ namespace {
 struct X11Window {
     xcb_connection_t* connection;
     xcb_window_t window;
+    X11Atoms& atoms;
 
-    [[nodiscard]] xcb_atom_t atom(std::string_view name) const {
-        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-            connection,
-            xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.data()),
-            nullptr);
-        if (reply == nullptr) return XCB_ATOM_NONE;
-        const xcb_atom_t atom = reply->atom;
-        free(reply);
-        return atom;
-    }
+    [[nodiscard]] xcb_atom_t atom(WindowAtom which) const { return atoms[which]; }
 
-    // `count` items of `format` bits each, sent to the server at once.
+    // `count` items of `format` bits each. Sent with the program's next flush (Qt's, at the
+    // latest when it maps the window), so that the window's properties go to the server together.
     void setProperty(xcb_atom_t property, xcb_atom_t type, std::uint8_t format, std::uint32_t count,
                      const void* data, std::uint8_t mode = XCB_PROP_MODE_REPLACE) const {
         xcb_change_property(connection, mode, window, property, type, format, count, data);
-        xcb_flush(connection);
     }
 };
 
+// Only a window made by frameWindow has one.
 std::optional<X11Window> nativeX11Window(QWidget& window) {
-    // The offscreen platform offers the interface too, without a connection.
-    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (QGuiApplication::platformName() != QLatin1String("xcb") || x11 == nullptr ||
-        x11->connection() == nullptr) {
-        return std::nullopt;
+    for (QObject* child : window.children()) {
+        auto* manners = dynamic_cast<DesktopManners*>(child);
+        if (manners == nullptr || !manners->atoms()) continue;
+        return X11Window{x11Connection(), static_cast<xcb_window_t>(window.winId()),
+                         *manners->atoms()};
     }
-    return X11Window{x11->connection(), static_cast<xcb_window_t>(window.winId())};
+    return std::nullopt;
 }
 
 // Of the Motif hints' functions only closing: no moving, resizing, minimising or maximising.
@@ -241,7 +338,7 @@ void offerOnlyClosing(QWidget& window) {
     constexpr std::uint32_t kFunctionsAndDecorations = 1U | 2U;
     constexpr std::uint32_t kClose = 32U;
     const std::array<std::uint32_t, 5> hints{kFunctionsAndDecorations, kClose, 0, 0, 0};
-    const xcb_atom_t motif = x11->atom("_MOTIF_WM_HINTS");
+    const xcb_atom_t motif = x11->atom(kMotifHints);
     x11->setProperty(motif, motif, 32, hints.size(), hints.data());
 }
 
@@ -252,22 +349,22 @@ void setEmptyNativeTitle(QWidget& window) {
     const auto x11 = nativeX11Window(window);
     if (!x11) return;
     x11->setProperty(XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, nullptr);
-    x11->setProperty(x11->atom("_NET_WM_NAME"), x11->atom("UTF8_STRING"), 8, 0, nullptr);
+    x11->setProperty(x11->atom(kNetWmName), x11->atom(kUtf8String), 8, 0, nullptr);
 }
 
 // Qt merges its own states into _NET_WM_STATE when it maps the window, so this one stays.
 void keepOutOfTaskbar(QWidget& window) {
     const auto x11 = nativeX11Window(window);
     if (!x11) return;
-    const xcb_atom_t skipTaskbar = x11->atom("_NET_WM_STATE_SKIP_TASKBAR");
-    x11->setProperty(x11->atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 1, &skipTaskbar,
+    const xcb_atom_t skipTaskbar = x11->atom(kSkipTaskbar);
+    x11->setProperty(x11->atom(kNetWmState), XCB_ATOM_ATOM, 32, 1, &skipTaskbar,
                      XCB_PROP_MODE_APPEND);
 }
 
 void tellLaunch(QWidget& window, const QByteArray& startupId) {
     const auto x11 = nativeX11Window(window);
     if (!x11 || startupId.isEmpty()) return;
-    x11->setProperty(x11->atom("_NET_STARTUP_ID"), x11->atom("UTF8_STRING"), 8,
+    x11->setProperty(x11->atom(kStartupId), x11->atom(kUtf8String), 8,
                      static_cast<std::uint32_t>(startupId.size()), startupId.constData());
 }
 
