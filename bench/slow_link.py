@@ -4,7 +4,7 @@ front of an X server that holds each direction's bytes for half a round trip, in
 reads the X protocol that passes through it to count, for each client connection, the
 replies it received and the waits: the times the client went quiet until the server answered.
 
-    slow_link.py RTT-MS SERVER-PORT
+    slow_link.py [--requests] RTT-MS SERVER-PORT
 
 listens on 127.0.0.1 on the TCP port of the first free X display number from 100 on, prints
 "ready DISPLAY" once it does (clients reach it as DISPLAY=127.0.0.1:DISPLAY), then one line per fact, stamped with CLOCK_MONOTONIC
@@ -12,6 +12,8 @@ nanoseconds (Python's time.monotonic_ns(), bench/xprobe's clock):
 
     open CONN NS                  a client connected
     reply CONN NS SEQ OPCODE      a reply reached the client (SEQ 0: the connection's set-up)
+    request CONN NS SEQ OPCODE    with --requests: a request reached the relay (SEQ counted
+                                  from 1, not wrapped)
     wait CONN NS OPCODE           the client had sent nothing for at least a round trip when
                                   a reply reached it at NS (to a request of this major
                                   opcode): it sat waiting for the server
@@ -35,8 +37,8 @@ X_TCP_BASE = 6000  # display N listens on TCP port 6000 + N
 class Conversation:
     """One client connection's protocol state, shared by its two directions."""
 
-    def __init__(self, conn, rtt_ns, out):
-        self.conn, self.rtt_ns, self.out = conn, rtt_ns, out
+    def __init__(self, conn, rtt_ns, out, requests):
+        self.conn, self.rtt_ns, self.out, self.show_requests = conn, rtt_ns, out, requests
         self.lock = threading.Lock()
         self.little = True
         self.client = bytearray()  # client bytes not yet parsed
@@ -89,6 +91,8 @@ class Conversation:
                     return
                 self.requests += 1
                 self.opcodes[self.requests & 0xFFFF] = self.client[0]
+                if self.show_requests:
+                    self.out(f"request {self.conn} {now} {self.requests} {self.client[0]}")
                 del self.client[:length * 4]
 
     def replies_in(self, data):
@@ -182,7 +186,9 @@ def relay(client, server_port, conversation, half_ns):
 
 
 def main():
-    rtt_ms, server_port = float(sys.argv[1]), int(sys.argv[2])
+    requests = "--requests" in sys.argv
+    rtt_ms, server_port = (float(a) if i == 0 else int(a)
+                           for i, a in enumerate(a for a in sys.argv[1:] if a != "--requests"))
     rtt_ns = int(rtt_ms * 1e6)
     listener = socket.socket()
     for display in range(100, 1000):
@@ -207,7 +213,7 @@ def main():
         conn += 1
         out(f"open {conn} {time.monotonic_ns()}")
         threading.Thread(target=relay, daemon=True,
-                         args=(client, server_port, Conversation(conn, rtt_ns, out),
+                         args=(client, server_port, Conversation(conn, rtt_ns, out, requests),
                                rtt_ns // 2)).start()
 
 
