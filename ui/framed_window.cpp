@@ -195,9 +195,10 @@ class DesktopManners final : public QObject, public QAbstractNativeEventFilter {
         return true;
     }
 
-    // Qt reads _NET_WM_STATE back at every change of it, waiting for the server each time.
-    // Until the window is first mapped only the program and Qt itself have written it (a
-    // window manager manages a window once it is mapped), so those reads are left out.
+    // Qt reads _NET_WM_STATE back at every change of it, waiting for the server each time,
+    // for the states it follows: minimised, maximised, full screen. Until the window is first
+    // mapped it holds what the program and Qt wrote, and what a window manager sets as it takes
+    // the window on, which is none of those for a window of fixed size; those reads are left out.
     bool nativeEventFilter(const QByteArray& eventType, void* message,
                            qintptr* /*result*/) override {
         if (mapped_ || eventType != "xcb_generic_event_t") return false;
