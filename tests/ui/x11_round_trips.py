@@ -9,6 +9,7 @@ it over X.
 
     x11_round_trips.py QUORVANE-CALCULATOR EMPTY-WINDOW SLOW-LINK
 """
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -27,6 +28,7 @@ X_TCP_BASE = 6000
 MAP_WINDOW, SET_INPUT_FOCUS, COPY_AREA, PUT_IMAGE = 8, 42, 62, 72
 # The display probe's connection: one wait, its set-up.
 PROBE_WAITS = 1
+STARTS = 3
 
 
 def talk(program, processes, env):
@@ -78,14 +80,20 @@ def check():
         display.screen().root.warp_pointer(1279, 1023)
         display.sync()
 
-        floor = talk(EMPTY_WINDOW, processes, env)
-        ours = talk(CALCULATOR, processes, env)
-        floor_waits = waits_before(floor, first_frame(floor)[1])
+        # A few starts each, taking turns: the relay sees a wait only as it sees the program's
+        # bytes, and a busy machine that holds the relay up hides one now and then.
+        floor_counts, our_counts = [], []
+        for _ in range(STARTS):
+            floor = talk(EMPTY_WINDOW, processes, env)
+            floor_counts.append(waits_before(floor, first_frame(floor)[1]))
+            ours = talk(CALCULATOR, processes, env)
+            our_counts.append(waits_before(ours, first_frame(ours)[1]))
+        floor_waits, our_waits = statistics.median(floor_counts), statistics.median(our_counts)
         conn, frame = first_frame(ours)
-        our_waits = waits_before(ours, frame)
         if our_waits > floor_waits + PROBE_WAITS:
-            raise Failure(f"{our_waits} waits on the server before the first frame, the empty "
-                          f"window {floor_waits} and the display probe {PROBE_WAITS}")
+            raise Failure(f"{our_waits:g} waits on the server before the first frame (median of "
+                          f"{our_counts}), the empty window {floor_waits:g} ({floor_counts}) and "
+                          f"the display probe {PROBE_WAITS}")
 
         focus = next((w for w in ours if w[0] == "request" and w[1] == conn
                       and int(w[4]) == SET_INPUT_FOCUS), None)
