@@ -48,15 +48,16 @@ def inside_session(argv):
     return True, [a for a in argv if a != INNER_FLAG]
 
 
-def run_inside_session(name, script, argv):
+def run_inside_session(name, script, argv, tcp=False):
     """Starts the private X server and the session bus, then runs `script` again inside them
-    with `argv`; its exit status."""
+    with `argv`; its exit status. With `tcp` the server listens on TCP as well (port 6000 +
+    its display number), where the X server's own host list lets only this machine in."""
     for tool, package in (("Xvfb", "xvfb"), ("dbus-run-session", "dbus")):
         if not shutil.which(tool):
             sys.exit(f"{name}: {tool} is missing (apt-get install {package})")
     read_fd, write_fd = os.pipe()
     xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24",
-                             "-nolisten", "tcp", "-noreset"],
+                             "-listen" if tcp else "-nolisten", "tcp", "-noreset"],
                             pass_fds=(write_fd,), stderr=subprocess.DEVNULL)
     os.close(write_fd)
     with os.fdopen(read_fd) as f:

@@ -26,6 +26,7 @@
 //     that it shows more than one colour ("frame NS WINDOW"): its first frame. A window that
 //     is all one colour is blank yet, whoever filled it: the server, which paints a window's
 //     background as it maps it, or a toolkit clearing it before it lays out its content.
+//     The pointer is moved to the screen's bottom-right corner first, out of every window.
 //   xprobe click [--blink] X,Y,W,H CLICKS SETTLE-MS KEYX,KEYY [KEYX,KEYY...]
 //     Clicks the keys in turn with XTEST, CLICKS times, and prints one line per click: the
 //     milliseconds from the button's release to the first damage after which the readout
@@ -139,6 +140,11 @@ int watch(double cover) {
         return 1;
     }
     XSelectInput(x.dpy, x.root, SubstructureNotifyMask);
+    // The pointer rests in the screen's last corner, outside every window measured: a toolkit
+    // asks the server about the pointer's devices when the pointer enters its window, so a
+    // window that is centred, where Xvfb puts the pointer, would pay for that alone.
+    XWarpPointer(x.dpy, None, x.root, 0, 0, 0, 0, DisplayWidth(x.dpy, DefaultScreen(x.dpy)) - 1,
+                 DisplayHeight(x.dpy, DefaultScreen(x.dpy)) - 1);
     XSync(x.dpy, False);
     std::printf("ready\n");
     std::fflush(stdout);

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -36,6 +37,90 @@ void PictureArea::paintEvent(QPaintEvent* /*event*/) {
 }
 
 namespace {
+
+// The X connection where the program runs on X11; the offscreen platform offers the
+// interface too, without one.
+[[nodiscard]] xcb_connection_t* x11Connection() {
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || x11 == nullptr) return nullptr;
+    return x11->connection();
+}
+
+// Atoms interned at once: every request goes out together, and each reply is collected where
+// it is first needed, so that all of them cost the program one round trip to the X server at
+// most, and none where it has other work to do meanwhile.
+class X11Atoms {
+  public:
+    X11Atoms(xcb_connection_t* connection, std::span<const std::string_view> names)
+        : connection_(connection), atoms_(names.size()) {
+        cookies_.reserve(names.size());
+        for (const std::string_view name : names) {
+            cookies_.push_back(xcb_intern_atom(
+                connection, 0, static_cast<std::uint16_t>(name.size()), name.data()));
+        }
+        xcb_flush(connection);
+    }
+    X11Atoms(const X11Atoms&) = delete;
+    X11Atoms& operator=(const X11Atoms&) = delete;
+    ~X11Atoms() {
+        for (std::size_t i = 0; i < cookies_.size(); ++i) {
+            if (!atoms_[i]) xcb_discard_reply(connection_, cookies_[i].sequence);
+        }
+    }
+
+    // The atom of names[index], XCB_ATOM_NONE where the server gave none.
+    [[nodiscard]] xcb_atom_t operator[](std::size_t index) {
+        if (!atoms_.at(index)) {
+            xcb_intern_atom_reply_t* reply =
+                xcb_intern_atom_reply(connection_, cookies_[index], nullptr);
+            atoms_[index] = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+            free(reply);
+        }
+        return *atoms_[index];
+    }
+
+  private:
+    xcb_connection_t* connection_;
+    std::vector<xcb_intern_atom_cookie_t> cookies_;
+    std::vector<std::optional<xcb_atom_t>> atoms_;
+};
+
+// What the program's windows write for the window manager beyond what Qt writes, and read
+// of what it writes, in the order of kWindowAtomNames.
+enum WindowAtom : std::size_t {
+    kNetWmName,
+    kUtf8String,
+    kNetWmState,
+    kSkipTaskbar,
+    kMotifHints,
+    kStartupId,
+    kFrameExtents,
+};
+constexpr std::array<std::string_view, 7> kWindowAtomNames{
+    "_NET_WM_NAME",    "UTF8_STRING",     "_NET_WM_STATE",      "_NET_WM_STATE_SKIP_TASKBAR",
+    "_MOTIF_WM_HINTS", "_NET_STARTUP_ID", "_NET_FRAME_EXTENTS",
+};
+
+// A window's atoms on X11 (nothing elsewhere), asked for by the first helper that needs them,
+// before the native window exists where it can be: the replies then come while Qt creates it.
+class WindowAtoms final : public QObject {
+  public:
+    [[nodiscard]] static std::optional<X11Atoms>& of(QWidget& window) {
+        for (QObject* child : window.children()) {
+            if (auto* held = dynamic_cast<WindowAtoms*>(child)) return held->atoms_;
+        }
+        return (new WindowAtoms(window))->atoms_;
+    }
+
+  private:
+    explicit WindowAtoms(QWidget& window) : QObject(&window) {
+        if (xcb_connection_t* connection = x11Connection()) {
+            atoms_.emplace(connection, kWindowAtomNames);
+        }
+    }
+
+    std::optional<X11Atoms> atoms_;
+};
 
 void offerOnlyClosing(QWidget& window);
 void offerOnlyMovingAndClosing(QWidget& window);
@@ -99,26 +184,34 @@ class StaysOnScreen final : public QObject {
     bool resizeBack_ = false;
 };
 
-// What the window manager is asked for a window made by frameWindow, and the keys that press
-// its focused button.
-class DesktopManners final : public QObject {
+// What the window manager is told and asked for a window made by frameWindow, and the keys
+// that press its focused button.
+class DesktopManners final : public QObject, public QAbstractNativeEventFilter {
   public:
     explicit DesktopManners(QWidget& window) : QObject(&window), window_(window) {
         backHome_.setSingleShot(true);
         backHome_.setInterval(kSettleMilliseconds);
         connect(&backHome_, &QTimer::timeout, this, &DesktopManners::goBackHome);
         window.installEventFilter(this);
+        if (atoms_) QCoreApplication::instance()->installNativeEventFilter(this);
     }
 
   protected:
     bool eventFilter(QObject* /*watched*/, QEvent* event) override {
         switch (event->type()) {
             case QEvent::Show:
-                // Qt asks for activation once the window is mapped (_NET_ACTIVE_WINDOW with
-                // the time of the last event it saw, or the input focus itself without a
-                // window manager): openbox would not focus a new window that stays out of
-                // the taskbar, and no window would have the focus without one.
-                window_.activateWindow();
+                activateOnFirstPaint_ = true;
+                break;
+            case QEvent::Paint:
+                // The window asks to be activated once its first frame is on its way
+                // (_NET_ACTIVE_WINDOW with the time of the last event Qt saw, or the input
+                // focus itself without a window manager): openbox would not focus a new window
+                // that stays out of the taskbar, and no window would have the focus without
+                // one. Qt would ask at the map, and wait for the server before the first paint.
+                if (activateOnFirstPaint_) {
+                    activateOnFirstPaint_ = false;
+                    QTimer::singleShot(0, this, [this] { window_.activateWindow(); });
+                }
                 break;
             case QEvent::Move:
                 noteMove(*static_cast<QMoveEvent*>(event));
@@ -185,10 +278,35 @@ class DesktopManners final : public QObject {
         return true;
     }
 
+    // Qt reads _NET_WM_STATE back at every change of it, waiting for the server each time,
+    // for the states it follows: minimised, maximised, full screen. Until the window is first
+    // mapped it holds what the program and Qt wrote, and what a window manager sets as it takes
+    // the window on, which is none of those for a window of fixed size; those reads are left out.
+    bool nativeEventFilter(const QByteArray& eventType, void* message,
+                           qintptr* /*result*/) override {
+        if (mapped_ || eventType != "xcb_generic_event_t") return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        const auto window = static_cast<xcb_window_t>(window_.internalWinId());
+        switch (event->response_type & 0x7FU) {
+            case XCB_MAP_NOTIFY:
+                mapped_ = reinterpret_cast<const xcb_map_notify_event_t*>(event)->window == window;
+                return false;
+            case XCB_PROPERTY_NOTIFY: {
+                const auto* change = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+                return change->window == window && change->atom == (*atoms_)[kNetWmState];
+            }
+            default:
+                return false;
+        }
+    }
+
     QWidget& window_;
     QPoint home_;
     QElapsedTimer lastReturn_;
     QTimer backHome_;
+    bool activateOnFirstPaint_ = false;
+    std::optional<X11Atoms>& atoms_ = WindowAtoms::of(window_);
+    bool mapped_ = false;
 };
 
 // Before the native window exists: made on one screen and moved to another before it is shown,
@@ -256,17 +374,9 @@ namespace {
 struct X11Window {
     xcb_connection_t* connection;
     xcb_window_t window;
+    X11Atoms& atoms;
 
-    [[nodiscard]] xcb_atom_t atom(std::string_view name) const {
-        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-            connection,
-            xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.data()),
-            nullptr);
-        if (reply == nullptr) return XCB_ATOM_NONE;
-        const xcb_atom_t atom = reply->atom;
-        free(reply);
-        return atom;
-    }
+    [[nodiscard]] xcb_atom_t atom(WindowAtom which) const { return atoms[which]; }
 
     // The 32-bit items of the window's `property`, none where it has none of `type`.
     [[nodiscard]] std::vector<std::uint32_t> items(xcb_atom_t property, xcb_atom_t type) const {
@@ -282,22 +392,18 @@ struct X11Window {
         return found;
     }
 
-    // `count` items of `format` bits each, sent to the server at once.
+    // `count` items of `format` bits each. Sent with the program's next flush (Qt's, at the
+    // latest when it maps the window), so that the window's properties go to the server together.
     void setProperty(xcb_atom_t property, xcb_atom_t type, std::uint8_t format, std::uint32_t count,
                      const void* data, std::uint8_t mode = XCB_PROP_MODE_REPLACE) const {
         xcb_change_property(connection, mode, window, property, type, format, count, data);
-        xcb_flush(connection);
     }
 };
 
 std::optional<X11Window> nativeX11Window(QWidget& window) {
-    // The offscreen platform offers the interface too, without a connection.
-    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (QGuiApplication::platformName() != QLatin1String("xcb") || x11 == nullptr ||
-        x11->connection() == nullptr) {
-        return std::nullopt;
-    }
-    return X11Window{x11->connection(), static_cast<xcb_window_t>(window.winId())};
+    std::optional<X11Atoms>& atoms = WindowAtoms::of(window);
+    if (!atoms) return std::nullopt;
+    return X11Window{x11Connection(), static_cast<xcb_window_t>(window.winId()), *atoms};
 }
 
 // The Motif hints' functions and decorations the window manager may offer; Qt writes the
@@ -308,7 +414,7 @@ void offerOnly(QWidget& window, std::uint32_t functions, std::uint32_t decoratio
     constexpr std::uint32_t kFunctionsAndDecorations = 1U | 2U;
     const std::array<std::uint32_t, 5> hints{kFunctionsAndDecorations, functions, decorations, 0,
                                              0};
-    const xcb_atom_t motif = x11->atom("_MOTIF_WM_HINTS");
+    const xcb_atom_t motif = x11->atom(kMotifHints);
     x11->setProperty(motif, motif, 32, hints.size(), hints.data());
 }
 
@@ -334,22 +440,22 @@ void setEmptyNativeTitle(QWidget& window) {
     const auto x11 = nativeX11Window(window);
     if (!x11) return;
     x11->setProperty(XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, nullptr);
-    x11->setProperty(x11->atom("_NET_WM_NAME"), x11->atom("UTF8_STRING"), 8, 0, nullptr);
+    x11->setProperty(x11->atom(kNetWmName), x11->atom(kUtf8String), 8, 0, nullptr);
 }
 
 // Qt merges its own states into _NET_WM_STATE when it maps the window, so this one stays.
 void keepOutOfTaskbar(QWidget& window) {
     const auto x11 = nativeX11Window(window);
     if (!x11) return;
-    const xcb_atom_t skipTaskbar = x11->atom("_NET_WM_STATE_SKIP_TASKBAR");
-    x11->setProperty(x11->atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 1, &skipTaskbar,
+    const xcb_atom_t skipTaskbar = x11->atom(kSkipTaskbar);
+    x11->setProperty(x11->atom(kNetWmState), XCB_ATOM_ATOM, 32, 1, &skipTaskbar,
                      XCB_PROP_MODE_APPEND);
 }
 
 void tellLaunch(QWidget& window, const QByteArray& startupId) {
     const auto x11 = nativeX11Window(window);
     if (!x11 || startupId.isEmpty()) return;
-    x11->setProperty(x11->atom("_NET_STARTUP_ID"), x11->atom("UTF8_STRING"), 8,
+    x11->setProperty(x11->atom(kStartupId), x11->atom(kUtf8String), 8,
                      static_cast<std::uint32_t>(startupId.size()), startupId.constData());
 }
 
@@ -365,6 +471,8 @@ class CentresOverParent final : public QObject, public QAbstractNativeEventFilte
   public:
     explicit CentresOverParent(QWidget& dialog) : QObject(&dialog), dialog_(dialog) {
         dialog.installEventFilter(this);
+        // Asked for now, so that the replies are there by the time the box is shown.
+        static_cast<void>(WindowAtoms::of(dialog));
     }
 
   protected:
@@ -402,9 +510,10 @@ class CentresOverParent final : public QObject, public QAbstractNativeEventFilte
     // Where the program runs on X11, the window manager's frame is read each time it says it
     // changed; no window manager, no frame.
     void watchFrame() {
-        x11_ = nativeX11Window(dialog_);
-        if (!x11_) return;
-        frameExtents_ = x11_->atom("_NET_FRAME_EXTENTS");
+        const std::optional<X11Window> found = nativeX11Window(dialog_);
+        if (!found) return;
+        x11_.emplace(*found);
+        frameExtents_ = x11_->atom(kFrameExtents);
         QCoreApplication::instance()->installNativeEventFilter(this);
         readFrame();
     }
