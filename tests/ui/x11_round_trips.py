@@ -2,7 +2,7 @@
 """The real program over a slow X link (bench/slow_link.py, as over `ssh -X`), on Xvfb
 without a window manager, beside an empty Qt window of the same size: before its first frame
 the calculator waits on the X server no more often than the empty window does, but for the
-display probe's one connection; and the activation it leaves until after that frame follows
+display probe's connection; and the activation it leaves until after that frame follows
 the frame before the program waits for anything or goes quiet, so that the window has the
 keyboard as it shows. Under a session bus, as a desktop has: without one, D-Bus would look for
 it over X.
@@ -26,8 +26,10 @@ RTT_MS = 30
 X_TCP_BASE = 6000
 # X11 request opcodes
 MAP_WINDOW, SET_INPUT_FOCUS, COPY_AREA, PUT_IMAGE = 8, 42, 62, 72
-# The display probe's connection: one wait, its set-up.
-PROBE_WAITS = 1
+# The display probe's connection: its set-up, which the program waits for, and the pointer's
+# place, asked with the probe and read once the QApplication exists, long after it came. The
+# relay sees a reply come to a quiet connection and counts both.
+PROBE_WAITS = 2
 STARTS = 3
 
 
