@@ -109,7 +109,9 @@ class Keypad:
         """What the key player prints for the steps' keys under `locale`: the start, then the
         state after each step (the About window's steps leave it as it was)."""
         keys = [self.caption(step.control) for step in steps if step.control != self.info]
-        done = subprocess.run([self.keyplay, *keys], env={**os.environ, "LC_ALL": locale},
+        # The key player wants a key at least; only its start is read when there is none.
+        done = subprocess.run([self.keyplay, *(keys or ["C"])],
+                              env={**os.environ, "LC_ALL": locale},
                               capture_output=True, text=True, check=True)
         played = iter(json.loads(line) for line in done.stdout.splitlines())
         states = [next(played)]
@@ -302,6 +304,13 @@ class Hands:
                 return node
             node = parent
 
+    def work_area(self):
+        area = self.screen.property(self.root, "_NET_WORKAREA")
+        if area:
+            return tuple(area[:4])
+        size = self.root.get_geometry()
+        return 0, 0, size.width, size.height
+
     def close_box(self, ok, how, over_main):
         """Closes the box whose OK button is `ok` with Enter or a click on OK, once the box
         stands where it stays: centred over the main window (the warning box) or on the work
@@ -310,7 +319,7 @@ class Hands:
             self.key("Return")
             return
         box = self.display.get_input_focus().focus
-        under = self.screen.frame(self.window) if over_main else self.screen.work_area()
+        under = self.screen.frame(self.window) if over_main else self.work_area()
         self.wait("the box in its place", lambda: centred(self.screen.frame(box), under))
         button = ok.get_extents(self.Atspi.CoordType.SCREEN)
         inside = self.top_level(ok).get_extents(self.Atspi.CoordType.SCREEN)
