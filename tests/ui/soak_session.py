@@ -32,8 +32,10 @@ from dataclasses import dataclass
 from Xlib import X, XK
 from Xlib.ext import xtest
 
-from desktop_session import Failure, program_json
-from x11_end_to_end import centred
+from desktop_session import (Failure, enable_accessibility, program_json, share_with_the_bus,
+                             wait_for)
+from wayland_end_to_end import find_application
+from x11_end_to_end import WINDOW_MANAGERS, Screen, centred
 
 # How often a person presses what, roughly: digits most, the operators and "=" often, "%",
 # "C" and "CE" now and then. A division by zero is "/" "0" and then an operator; "Über" opens
@@ -124,6 +126,24 @@ class Keypad:
         return states
 
 
+def on_the_desktop(processes, env, window_manager):
+    """The X server of env["DISPLAY"] with `window_manager` (a name in WINDOW_MANAGERS) on
+    it and the accessibility bus on: the X server as the tests see it, AT-SPI and GLib."""
+    share_with_the_bus(env)
+    screen = Screen(env["DISPLAY"])
+    command = WINDOW_MANAGERS[window_manager][0]
+    if command:
+        processes.start(*command, env=env, quiet=True)
+        wait_for(f"{window_manager} to manage the screen", screen.window_manager_runs)
+    enable_accessibility(env)
+    os.environ["DISPLAY"] = env["DISPLAY"]
+    import gi
+    gi.require_version("Atspi", "2.0")
+    from gi.repository import Atspi, GLib
+    Atspi.set_timeout(3000, 10000)  # a hung program fails the run, not the machine
+    return screen, Atspi, GLib
+
+
 def replay_hint(seed, count):
     return f"replay with --seed {seed} --keys {count}"
 
@@ -175,11 +195,29 @@ class Hands:
         """What was done and heard last, for a failure to tell."""
         self.trail = (self.trail + [what])[-40:]
 
-    def watch(self, window, readout):
-        """The main window, `window` (an X id), is worked from now on, and its readout
-        (an accessible) heard."""
-        self.window = self.display.create_resource_object("window", window)
-        self.readout = readout
+    def start(self, processes, program, env, quiet=False):
+        """Starts the program and waits until its main window is active with the focus on
+        the first key; from then on that window is worked and its readout (the label with
+        the readout's tooltip) heard. The program's process."""
+        process = processes.start(program, env=env, quiet=quiet)
+        main = wait_for("the main window", lambda: self.screen.mapped_windows(process.pid))[0]
+        self.window = self.display.create_resource_object("window", main.id)
+        self.expect_focus(self.keypad.names[self.keypad.focus_order[0]], "at start")
+        app = self.wait("the program on the accessibility bus",
+                        lambda: find_application(self.Atspi, self.GLib, process.pid))
+
+        def tree(node):
+            self.Atspi.Accessible.clear_cache(node)
+            yield node
+            for i in range(node.get_child_count()):
+                child = node.get_child_at_index(i)
+                if child is not None:
+                    yield from tree(child)
+        labels = [a for a in tree(app) if a.get_description() == self.keypad.readout_tooltip]
+        if len(labels) != 1:
+            raise Failure(f"{len(labels)} readouts over AT-SPI, want one")
+        self.readout = labels[0]
+        return process
 
     def readout_shows(self):
         self.Atspi.Accessible.clear_cache(self.readout)

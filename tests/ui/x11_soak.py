@@ -19,35 +19,11 @@ import random
 import sys
 import tempfile
 
-from desktop_session import (Failure, Processes, enable_accessibility, environment, run_test,
-                             share_with_the_bus, wait_for)
-from soak_session import Hands, Keypad, replay_hint
-from x11_end_to_end import WINDOW_MANAGERS, Screen
+from desktop_session import Failure, Processes, environment, run_test
+from soak_session import Hands, Keypad, on_the_desktop, replay_hint
+from x11_end_to_end import WINDOW_MANAGERS
 
 SCREEN = (1024, 768)
-
-
-def readout_of(hands, app):
-    def tree(node):
-        hands.Atspi.Accessible.clear_cache(node)
-        yield node
-        for i in range(node.get_child_count()):
-            child = node.get_child_at_index(i)
-            if child is not None:
-                yield from tree(child)
-    labels = [a for a in tree(app) if a.get_description() == hands.keypad.readout_tooltip]
-    if len(labels) != 1:
-        raise Failure(f"{len(labels)} readouts over AT-SPI, want one")
-    return labels[0]
-
-
-def application(Atspi, pid):
-    desktop = Atspi.get_desktop(0)
-    for i in range(desktop.get_child_count()):
-        app = desktop.get_child_at_index(i)
-        if app is not None and app.get_process_id() == pid:
-            return app
-    return None
 
 
 def soak(args, keypad, steps, states):
@@ -55,27 +31,10 @@ def soak(args, keypad, steps, states):
         env = environment(LC_ALL=args.locale, HOME=home, XDG_RUNTIME_DIR=home,
                           XDG_CONFIG_HOME=home, XDG_CACHE_HOME=home, XDG_DATA_HOME=home)
         processes.start_xvfb(env, SCREEN)
-        share_with_the_bus(env)
-        screen = Screen(env["DISPLAY"])
-        command = WINDOW_MANAGERS[args.wm][0]
-        if command:
-            processes.start(*command, env=env, quiet=True)
-            wait_for(f"{args.wm} to manage the screen", screen.window_manager_runs)
-        enable_accessibility(env)
-        os.environ["DISPLAY"] = env["DISPLAY"]
-        import gi
-        gi.require_version("Atspi", "2.0")
-        from gi.repository import Atspi, GLib
-        Atspi.set_timeout(3000, 10000)  # a hung program fails the test, not the machine
-
+        screen, Atspi, GLib = on_the_desktop(processes, env, args.wm)
         hands = Hands(keypad, screen, Atspi, GLib)
-        program = processes.start(args.program, env=env)
-        main = wait_for("the main window", lambda: screen.mapped_windows(program.pid))[0]
         # Active from the start, with the focus on the first key: the keyboard works at once.
-        hands.expect_focus(keypad.names[keypad.focus_order[0]], "at start")
-        app = wait_for("the program on the accessibility bus",
-                       lambda: application(Atspi, program.pid))
-        hands.watch(main.id, readout_of(hands, app))
+        program = hands.start(processes, args.program, env)
 
         def shows(state, what):
             shown = hands.readout_shows()
