@@ -150,7 +150,7 @@ def replay_hint(seed, count):
 
 class Hands:
     """The program's main window on the X server, worked through XTEST and heard over AT-SPI.
-    Once the program is there, `watch` names its main window and its readout."""
+    `start` starts the program and names its main window and its readout."""
 
     def __init__(self, keypad, screen, Atspi, GLib):
         self.keypad, self.screen = keypad, screen
