@@ -7,6 +7,8 @@
 #include <QProxyStyle>
 #include <QStyleOption>
 #include <algorithm>
+#include <map>
+#include <utility>
 
 #include "layout.hpp"
 
@@ -104,11 +106,27 @@ class Look final : public QProxyStyle {
         }
     }
 
+    // Qt keeps an icon's pixmaps in its pixmap cache under the icon's own identity, so a new
+    // icon for every warning box's OK button would leave one more entry behind with each box.
+    // Each icon is made once and handed out again; a theme icon looks its theme up as it draws.
     [[nodiscard]] QIcon standardIcon(StandardPixmap icon, const QStyleOption* option,
                                      const QWidget* widget) const override {
-        if (icon == SP_MessageBoxWarning) return QIcon(new WarningIconEngine);
-        return QProxyStyle::standardIcon(icon, option, widget);
+        const Qt::LayoutDirection direction = option != nullptr ? option->direction
+                                              : widget != nullptr
+                                                  ? widget->layoutDirection()
+                                                  : QGuiApplication::layoutDirection();
+        const auto [made, isNew] = icons_.try_emplace({icon, direction});
+        if (isNew) {
+            made->second = icon == SP_MessageBoxWarning
+                               ? QIcon(new WarningIconEngine)
+                               : QProxyStyle::standardIcon(icon, option, widget);
+        }
+        return made->second;
     }
+
+  private:
+    // Some icons point the layout's way (back, forward), so the direction is part of the key.
+    mutable std::map<std::pair<StandardPixmap, Qt::LayoutDirection>, QIcon> icons_;
 };
 
 }  // namespace

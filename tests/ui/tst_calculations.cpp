@@ -1,5 +1,7 @@
 #include <QAbstractButton>
 #include <QMessageBox>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTest>
 
 #include "window_test_support.hpp"
@@ -14,6 +16,8 @@ class CalculationsTest : public QObject {
     void keysShowTheirReadout();
     void divisionByZeroShowsTheWarningBoxAndKeepsTheDividend();
     void theWindowTakesNoClicksWhileTheWarningIsOpen();
+    void eachIconOfTheLookIsMadeOnce_data();
+    void eachIconOfTheLookIsMadeOnce();
 };
 
 void CalculationsTest::keysShowTheirReadout_data() {
@@ -101,6 +105,32 @@ void CalculationsTest::theWindowTakesNoClicksWhileTheWarningIsOpen() {
     // Afterwards the window takes clicks again.
     pressKeys(window, {QStringLiteral("2")});
     QCOMPARE(readout(window), QStringLiteral("2,"));
+}
+
+void CalculationsTest::eachIconOfTheLookIsMadeOnce_data() {
+    QTest::addColumn<QStyle::StandardPixmap>("icon");
+    QTest::newRow("the warning box's icon") << QStyle::SP_MessageBoxWarning;
+    QTest::newRow("its OK button's icon") << QStyle::SP_DialogOkButton;
+    QTest::newRow("an icon that points the layout's way") << QStyle::SP_ArrowBack;
+}
+
+// Qt caches an icon's pixmaps under the icon's identity: a warning box whose OK button came
+// with a new icon would leave one more cache entry behind each time. (Which buttons show
+// their icon is the platform's choice; offscreen, none do.)
+void CalculationsTest::eachIconOfTheLookIsMadeOnce() {
+    QFETCH(QStyle::StandardPixmap, icon);
+    const QStyle* look = QApplication::style();
+    QStyleOption rightToLeft;
+    rightToLeft.direction = Qt::RightToLeft;
+    const QIcon first = look->standardIcon(icon);
+    QVERIFY(!first.isNull());
+    QCOMPARE(look->standardIcon(icon).cacheKey(), first.cacheKey());
+    const QIcon mirrored = look->standardIcon(icon, &rightToLeft);
+    QCOMPARE(look->standardIcon(icon, &rightToLeft).cacheKey(), mirrored.cacheKey());
+    // What points the layout's way is not handed out for the other way.
+    const QSize size(16, 16);
+    const bool same = first.pixmap(size).toImage() == mirrored.pixmap(size).toImage();
+    QCOMPARE(same, icon != QStyle::SP_ArrowBack);
 }
 
 QUORVANE_WINDOW_TEST_MAIN(CalculationsTest)

@@ -7,7 +7,8 @@
 
 // Prints, as one JSON object, what the end-to-end tests check the windows against: the
 // accessible name of each control and of the two windows, the About window's texts in their
-// order, the readout's tooltip, the focus frame's outer band and the windows' border width.
+// order, the readout's tooltip, what a refused key announces, the focus frame's outer band and
+// the windows' border width.
 // Tests outside C++ read these from here, as the windows are built from the same tables.
 int main() {
     QJsonObject names{{QStringLiteral("Calculator"), ui::toQString(ui::kCalculatorAccessibleName)},
@@ -21,11 +22,13 @@ int main() {
     const QJsonObject focusFrame{
         {QStringLiteral("outer"), QJsonArray{outer.red(), outer.green(), outer.blue()}},
         {QStringLiteral("outerPixels"), ui::kFocusFrame.outerPixels}};
-    const QJsonObject all{{QStringLiteral("accessibleNames"), names},
-                          {QStringLiteral("aboutTexts"), about},
-                          {QStringLiteral("readoutToolTip"), ui::toQString(ui::kReadoutToolTip)},
-                          {QStringLiteral("focusFrame"), focusFrame},
-                          {QStringLiteral("borderPixels"), ui::kBorderPixels}};
+    const QJsonObject all{
+        {QStringLiteral("accessibleNames"), names},
+        {QStringLiteral("aboutTexts"), about},
+        {QStringLiteral("readoutToolTip"), ui::toQString(ui::kReadoutToolTip)},
+        {QStringLiteral("refusedKeyAnnouncement"), ui::toQString(ui::kRefusedKeyAnnouncement)},
+        {QStringLiteral("focusFrame"), focusFrame},
+        {QStringLiteral("borderPixels"), ui::kBorderPixels}};
     const QByteArray json = QJsonDocument(all).toJson(QJsonDocument::Indented);
     return std::fwrite(json.constData(), 1, static_cast<std::size_t>(json.size()), stdout) ==
                    static_cast<std::size_t>(json.size())
