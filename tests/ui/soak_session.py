@@ -32,10 +32,9 @@ from dataclasses import dataclass
 from Xlib import X, XK
 from Xlib.ext import xtest
 
-from desktop_session import (Failure, enable_accessibility, program_json, share_with_the_bus,
-                             wait_for)
+from desktop_session import Failure, program_json, wait_for
 from wayland_end_to_end import find_application
-from x11_end_to_end import WINDOW_MANAGERS, Screen, centred
+from x11_end_to_end import WINDOW_MANAGERS, Screen, centred, on_the_desktop
 
 # How often a person presses what, roughly: digits most, the operators and "=" often, "%",
 # "C" and "CE" now and then. A division by zero is "/" "0" and then an operator; "Über" opens
@@ -124,24 +123,6 @@ class Keypad:
             else:
                 states.append(next(played))
         return states
-
-
-def on_the_desktop(processes, env, window_manager):
-    """The X server of env["DISPLAY"] with `window_manager` (a name in WINDOW_MANAGERS) on
-    it and the accessibility bus on: the X server as the tests see it, AT-SPI and GLib."""
-    share_with_the_bus(env)
-    screen = Screen(env["DISPLAY"])
-    command = WINDOW_MANAGERS[window_manager][0]
-    if command:
-        processes.start(*command, env=env, quiet=True)
-        wait_for(f"{window_manager} to manage the screen", screen.window_manager_runs)
-    enable_accessibility(env)
-    os.environ["DISPLAY"] = env["DISPLAY"]
-    import gi
-    gi.require_version("Atspi", "2.0")
-    from gi.repository import Atspi, GLib
-    Atspi.set_timeout(3000, 10000)  # a hung program fails the run, not the machine
-    return screen, Atspi, GLib
 
 
 def replay_hint(seed, count):

@@ -596,25 +596,31 @@ def check_about_window(s, typed):
     s.ends_with(0, "Tab and Space on the quit button")
 
 
+def on_the_desktop(processes, env, window_manager):
+    """The X server of env["DISPLAY"] with `window_manager` (a name in WINDOW_MANAGERS) on
+    it and the accessibility bus on: the X server as the tests see it, AT-SPI and GLib."""
+    share_with_the_bus(env)
+    screen = Screen(env["DISPLAY"])
+    command = WINDOW_MANAGERS[window_manager][0]
+    if command:
+        processes.start(*command, env=env, quiet=True)
+        wait_for(f"{window_manager} to manage the screen", screen.window_manager_runs)
+    enable_accessibility(env)
+    os.environ["DISPLAY"] = env["DISPLAY"]
+    import gi
+    gi.require_version("Atspi", "2.0")
+    from gi.repository import Atspi, GLib
+    Atspi.set_timeout(3000, 10000)  # a hung program fails the test, not the machine
+    return screen, Atspi, GLib
+
+
 def check(program, keyplay, window_tables, screenshot, window_manager):
     engine = Engine(keyplay, window_tables)
     with tempfile.TemporaryDirectory() as home, Processes() as processes:
         env = environment(LC_ALL=LOCALE, HOME=home, XDG_RUNTIME_DIR=home, XDG_CONFIG_HOME=home,
                           XDG_CACHE_HOME=home, XDG_DATA_HOME=home)
         processes.start_xvfb(env, SCREEN)
-        share_with_the_bus(env)
-        screen = Screen(env["DISPLAY"])
-        command = WINDOW_MANAGERS[window_manager][0]
-        if command:
-            processes.start(*command, env=env, quiet=True)
-            wait_for(f"{window_manager} to manage the screen", screen.window_manager_runs)
-        enable_accessibility(env)
-        os.environ["DISPLAY"] = env["DISPLAY"]
-        import gi
-        gi.require_version("Atspi", "2.0")
-        from gi.repository import Atspi, GLib
-        Atspi.set_timeout(3000, 10000)  # a hung program fails the test, not the machine
-
+        screen, Atspi, GLib = on_the_desktop(processes, env, window_manager)
         session = Session(processes, program, engine, screen, env, window_manager, Atspi, GLib)
         typed = check_main_window(session, screenshot)
         # Beside the main window's screenshot, named after the window manager the same way.
