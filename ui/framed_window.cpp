@@ -62,10 +62,14 @@ class X11Atoms {
     }
     X11Atoms(const X11Atoms&) = delete;
     X11Atoms& operator=(const X11Atoms&) = delete;
+    X11Atoms(X11Atoms&&) = delete;
+    X11Atoms& operator=(X11Atoms&&) = delete;
+    // The replies nobody asked for are collected, not discarded: by the time a window goes,
+    // it has been shown and they are in. (xcb_discard_reply ends in a tail call to unlock its
+    // mutex, which ThreadSanitizer then takes for an unlock by this code of a mutex it never
+    // saw locked.)
     ~X11Atoms() {
-        for (std::size_t i = 0; i < cookies_.size(); ++i) {
-            if (!atoms_[i]) xcb_discard_reply(connection_, cookies_[i].sequence);
-        }
+        for (std::size_t i = 0; i < cookies_.size(); ++i) static_cast<void>((*this)[i]);
     }
 
     // The atom of names[index], XCB_ATOM_NONE where the server gave none.
