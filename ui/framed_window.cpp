@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -99,11 +100,14 @@ enum WindowAtom : std::size_t {
     kMotifHints,
     kStartupId,
     kFrameExtents,
+    kWindowAtomCount
 };
-constexpr std::array<std::string_view, 7> kWindowAtomNames{
+constexpr std::array<std::string_view, kWindowAtomCount> kWindowAtomNames{
     "_NET_WM_NAME",    "UTF8_STRING",     "_NET_WM_STATE",      "_NET_WM_STATE_SKIP_TASKBAR",
     "_MOTIF_WM_HINTS", "_NET_STARTUP_ID", "_NET_FRAME_EXTENTS",
 };
+static_assert(std::ranges::none_of(kWindowAtomNames, &std::string_view::empty),
+              "a name for every atom");
 
 // A window's atoms on X11 (nothing elsewhere), asked for by the first helper that needs them,
 // before the native window exists where it can be: the replies then come while Qt creates it.
@@ -128,6 +132,10 @@ class WindowAtoms final : public QObject {
 
 void offerOnlyClosing(QWidget& window);
 void offerOnlyMovingAndClosing(QWidget& window);
+
+// The states a window manager may put a window in against its hints, out of which it comes back.
+constexpr Qt::WindowStates kAwayStates =
+    Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
 
 // What the window manager is told a window offers (the Motif hints, written as it is shown),
 // and the window's normal state taken back where a window manager minimises, maximises or
@@ -160,18 +168,16 @@ class StaysOnScreen final : public QObject {
     }
 
   private:
-    static constexpr Qt::WindowStates kAway =
-        Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
     static constexpr int kInsistMilliseconds = 250;
 
-    [[nodiscard]] bool away() const { return (window_.windowState() & kAway) != 0; }
+    [[nodiscard]] bool away() const { return (window_.windowState() & kAwayStates) != 0; }
     [[nodiscard]] bool fixedSize() const { return window_.minimumSize() == window_.maximumSize(); }
 
     void comeBack() {
         if (!away() || !window_.isVisible()) return;
         if (lastReturn_.isValid() && !lastReturn_.hasExpired(kInsistMilliseconds)) return;
         lastReturn_.start();
-        window_.setWindowState(window_.windowState() & ~kAway);
+        window_.setWindowState(window_.windowState() & ~kAwayStates);
         // Its own size too, which a window manager that resized it against its size hints
         // may not give back with the state.
         if (fixedSize()) {
@@ -223,9 +229,7 @@ class DesktopManners final : public QObject, public QAbstractNativeEventFilter {
             case QEvent::WindowStateChange:
                 // Back from a full screen or a maximised window where the window manager
                 // left it: at home at once, not as a move it might insist on.
-                if ((window_.windowState() &
-                     (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)) == 0 &&
-                    window_.pos() != home_) {
+                if ((window_.windowState() & kAwayStates) == 0 && window_.pos() != home_) {
                     window_.windowHandle()->setFramePosition(home_);
                 }
                 break;

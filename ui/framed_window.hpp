@@ -27,12 +27,12 @@ class PictureArea final : public QWidget {
 };
 
 // Makes `window` a fixed-size top-level without a title bar: a thin border round a client
-// area of `client`, which is returned. The window is centred on `screen` (else the primary one)
-// and stays there:
-// the window manager is told it cannot be moved, resized, minimised or maximised, and where
-// it moves the window all the same, the window goes back once; where it minimises or
-// maximises it all the same, the window comes back at once. It asks to be active when
-// shown, and Enter and keypad Enter press its focused button as Space does.
+// area of `client`, which is returned. The window is centred on `screen` (else the primary
+// one) and stays there: the window manager is told it cannot be moved, resized, minimised or
+// maximised, and where it moves the window all the same, the window goes back once; where it
+// minimises or maximises it all the same, the window comes back at once. It asks to be active
+// once its first frame is drawn, and Enter and keypad Enter press its focused button as Space
+// does.
 PictureArea* frameWindow(QWidget& window, const calc::TwipsRect& client,
                          const DecodedPicture& picture, QScreen* screen);
 
