@@ -199,9 +199,17 @@ class Screen:
     def clients(self):
         return self.property(self.root, "_NET_CLIENT_LIST") or []
 
-    def request_state(self, window, request):
+    def request_state(self, window, request, refused_after=1.0):
         """A request to minimise, maximise or fill the screen with `window`, as a pager, a
-        window list or `xdotool windowminimize` sends it to the window manager."""
+        window list or `xdotool windowminimize` sends it to the window manager; whether the
+        window manager acted on it: it changes the window's WM_STATE or _NET_WM_STATE as it
+        minimises, maximises or fills the screen with it, and one that changes neither within
+        `refused_after` seconds refused."""
+        window.change_attributes(event_mask=X.PropertyChangeMask)
+        watched = {self.atom("WM_STATE"), self.atom("_NET_WM_STATE")}
+        self.display.sync()
+        while self.display.pending_events():  # what the window went through before
+            self.display.next_event()
         if request == "minimise":
             message = event.ClientMessage(window=window, client_type=self.atom("WM_CHANGE_STATE"),
                                           data=(32, [ICONIC_STATE, 0, 0, 0, 0]))
@@ -212,6 +220,15 @@ class Screen:
         self.root.send_event(message,
                              event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
         self.display.flush()
+        deadline = time.monotonic() + refused_after
+        while time.monotonic() < deadline:
+            while self.display.pending_events():
+                happened = self.display.next_event()
+                if (happened.type == X.PropertyNotify and happened.window.id == window.id
+                        and happened.atom in watched):
+                    return True
+            time.sleep(0.005)
+        return False
 
     def shown_as_normal(self, window):
         """Whether `window` is on screen, neither minimised, maximised nor filling the screen."""
@@ -258,6 +275,7 @@ class Session:
         self.screen = screen
         self.env = env if launch is None else {**env, "DESKTOP_STARTUP_ID": launch}
         command, self.drag_modifiers = WINDOW_MANAGERS[window_manager]
+        self.window_manager = window_manager
         self.managed = command is not None
         self.Atspi = Atspi
         self.GLib = GLib
@@ -419,8 +437,12 @@ class Session:
         def seen():
             return {hex(w.id): (screen.shown_as_normal(w), screen.frame(w)) for w in shown}
 
+        if not self.managed:
+            return  # nobody to ask
         for request in STATE_REQUESTS:
-            screen.request_state(window, request)
+            if not screen.request_state(window, request):
+                print(f"{self.window_manager} refused a {request} request to {what}")
+                continue
             try:
                 wait_for(f"{what} back after a {request} request", as_before, timeout=3)
             except Failure:
