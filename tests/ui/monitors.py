@@ -14,9 +14,9 @@ import sys
 import tempfile
 from pathlib import Path
 
-from desktop_session import Failure, Processes, environment, wait_for
-from x11_end_to_end import (LOCALE, WINDOW_MANAGERS, Engine, Screen, Session, pixels, run,
-                            window_manager_test)
+from desktop_session import Failure, Processes, environment
+from x11_end_to_end import (LOCALE, Engine, Session, pixels, run, window_manager_test,
+                            with_window_manager)
 
 SMALL, LARGE = (1280, 1024), (1920, 1080)
 
@@ -101,11 +101,7 @@ def check_case(program, engine, window_manager, case, shot):
         if scale != 1:
             run("xprop", "-root", "-format", "RESOURCE_MANAGER", "8s", "-set", "RESOURCE_MANAGER",
                 f"Xft.dpi:\t{96 * scale}\n", env=env)
-        screen = Screen(env["DISPLAY"])
-        command = WINDOW_MANAGERS[window_manager][0]
-        if command:
-            processes.start(*command, env=env, quiet=True)
-            wait_for(f"{window_manager} to manage the screen", screen.window_manager_runs)
+        screen = with_window_manager(processes, env, window_manager)
         check_monitors(env, places, primary)
         if pointer == "none":
             x, y = 100, size[1] - 10

@@ -34,7 +34,7 @@ from Xlib.ext import xtest
 
 from desktop_session import Failure, program_json, wait_for
 from wayland_end_to_end import find_application
-from x11_end_to_end import WINDOW_MANAGERS, Screen, centred, on_the_desktop
+from x11_end_to_end import centred
 
 # How often a person presses what, roughly: digits most, the operators and "=" often, "%",
 # "C" and "CE" now and then. A division by zero is "/" "0" and then an operator; "Über" opens
@@ -323,13 +323,6 @@ class Hands:
                 return node
             node = parent
 
-    def work_area(self):
-        area = self.screen.property(self.root, "_NET_WORKAREA")
-        if area:
-            return tuple(area[:4])
-        size = self.root.get_geometry()
-        return 0, 0, size.width, size.height
-
     def close_box(self, ok, how, over_main):
         """Closes the box whose OK button is `ok` with Enter or a click on OK, once the box
         stands where it stays: centred over the main window (the warning box) or on the work
@@ -338,7 +331,7 @@ class Hands:
             self.key("Return")
             return
         box = self.display.get_input_focus().focus
-        under = self.screen.frame(self.window) if over_main else self.work_area()
+        under = self.screen.frame(self.window) if over_main else self.screen.work_area()
         self.wait("the box in its place", lambda: centred(self.screen.frame(box), under))
         button = ok.get_extents(self.Atspi.CoordType.SCREEN)
         inside = self.top_level(ok).get_extents(self.Atspi.CoordType.SCREEN)

@@ -31,8 +31,9 @@ from Xlib import X, Xatom, display
 from Xlib.error import XError
 from Xlib.protocol import event
 
-from desktop_session import (Failure, Processes, enable_accessibility, environment, program_json,
-                             readout_tooltip, run_test, share_with_the_bus, wait_for)
+from desktop_session import (SKIPPED, Failure, Processes, enable_accessibility, environment,
+                             program_json, readout_tooltip, run_test, share_with_the_bus,
+                             wait_for)
 
 SCREEN = (1024, 768)
 LOCALE = "de_DE.UTF-8"
@@ -177,8 +178,12 @@ class Screen:
         return x - left, y - top, width + left + right, height + top + bottom
 
     def work_area(self):
+        """Where a window manager lets windows be, else the whole screen."""
         area = self.property(self.root, "_NET_WORKAREA")
-        return tuple(area[:4]) if area else (0, 0, *SCREEN)
+        if area:
+            return tuple(area[:4])
+        size = self.root.get_geometry()
+        return 0, 0, size.width, size.height
 
     def active_window(self):
         active = self.property(self.root, "_NET_ACTIVE_WINDOW")
@@ -618,15 +623,22 @@ def check_about_window(s, typed):
     s.ends_with(0, "Tab and Space on the quit button")
 
 
-def on_the_desktop(processes, env, window_manager):
-    """The X server of env["DISPLAY"] with `window_manager` (a name in WINDOW_MANAGERS) on
-    it and the accessibility bus on: the X server as the tests see it, AT-SPI and GLib."""
-    share_with_the_bus(env)
+def with_window_manager(processes, env, window_manager):
+    """The X server of env["DISPLAY"] as the tests see it, once `window_manager` (a name in
+    WINDOW_MANAGERS) manages it."""
     screen = Screen(env["DISPLAY"])
     command = WINDOW_MANAGERS[window_manager][0]
     if command:
         processes.start(*command, env=env, quiet=True)
         wait_for(f"{window_manager} to manage the screen", screen.window_manager_runs)
+    return screen
+
+
+def on_the_desktop(processes, env, window_manager):
+    """The X server of env["DISPLAY"] with `window_manager` on it and the accessibility bus
+    on: the X server as the tests see it, AT-SPI and GLib."""
+    share_with_the_bus(env)
+    screen = with_window_manager(processes, env, window_manager)
     enable_accessibility(env)
     os.environ["DISPLAY"] = env["DISPLAY"]
     import gi

@@ -20,8 +20,8 @@ import sys
 import tempfile
 
 from desktop_session import Failure, Processes, environment, run_test
-from soak_session import Hands, Keypad, on_the_desktop, replay_hint
-from x11_end_to_end import WINDOW_MANAGERS
+from soak_session import Hands, Keypad, replay_hint
+from x11_end_to_end import WINDOW_MANAGERS, on_the_desktop
 
 SCREEN = (1024, 768)
 
