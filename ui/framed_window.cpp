@@ -539,6 +539,11 @@ class CentresOverParent final : public QObject, public QAbstractNativeEventFilte
         const QWidget* parent = dialog_.parentWidget();
         QWindow* window = dialog_.windowHandle();
         if (parent == nullptr || window == nullptr) return;
+        // Placed through its parent's monitor: a dialog that Qt still takes to be on another
+        // one (the primary, where it made it) would have its place mapped through that
+        // monitor's origin and scale.
+        QScreen* screen = parent->window()->windowHandle()->screen();
+        if (window->screen() != screen) window->setScreen(screen);
         const QRect frame(QPoint(), dialog_.size().grownBy(frame_));
         window->setFramePosition(parent->window()->windowHandle()->frameGeometry().center() -
                                  frame.center());
