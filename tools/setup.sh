@@ -15,7 +15,8 @@ run_packages=(
   # toolchain
   g++ cmake ninja-build pkg-config
   # windows
-  qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev libfontconfig-dev fonts-dejavu-core
+  qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev libx11-dev libfontconfig-dev
+  fonts-dejavu-core
   fonts-liberation
   # the windows as a native Wayland client, on a Wayland desktop without XWayland
   qt6-wayland
@@ -32,7 +33,7 @@ test_packages=(
   googletest libgtest-dev libbenchmark-dev
   # the start-up and click benchmarks: their X probe (damage reports, synthetic clicks)
   # and the click benchmark's look at the windows
-  libx11-dev libxdamage-dev libxtst-dev python3-xlib
+  libxdamage-dev libxtst-dev python3-xlib
   # a headless Wayland compositor to test the windows as a Wayland client on
   weston
   # window tests: a real X server, a person-like mouse, screenshots, accessibility, and

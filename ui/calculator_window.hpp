@@ -9,7 +9,7 @@
 
 #include "engine/calculator.hpp"
 #include "engine/keypad.hpp"
-#include "font_warm_up.hpp"
+#include "face_coverage.hpp"
 #include "quick_text.hpp"
 
 class QPushButton;

@@ -4,10 +4,10 @@
 
 #include "calculator_window.hpp"
 #include "display_check.hpp"
-#include "font_warm_up.hpp"
 #include "framed_window.hpp"
 #include "layout.hpp"
 #include "look.hpp"
+#include "warm_up.hpp"
 
 int main(int argc, char* argv[]) {
     auto platform = ui::choosePlatform();
@@ -17,10 +17,11 @@ int main(int argc, char* argv[]) {
     }
     auto& chosen = *std::get_if<ui::Platform>(&platform);
     if (!chosen.name.empty()) qputenv("QT_QPA_PLATFORM", chosen.name.c_str());
-    // Started after the probe: begun before it, the warm-up held the probe and QApplication up
-    // by about 4 ms. And after the program's own change to the environment, which fontconfig
-    // reads on that thread.
-    ui::FontWarmUp fonts(ui::kCalculatorFont.faces.front());
+    // The user's locale, as QApplication would set it, before the warm-up loads Xlib's tables
+    // for it. After the program's own change to the environment, which fontconfig reads on
+    // that thread.
+    std::setlocale(LC_ALL, "");
+    ui::WarmUp warmUp(ui::kCalculatorFont.faces.front());
     // The program reads no command line, Qt's own options included; only the program's name
     // goes on, for the window class.
     int qtArgc = argc > 0 ? 1 : 0;
@@ -30,13 +31,16 @@ int main(int argc, char* argv[]) {
     // Qt ends the launcher's start-up notification but takes its id out of the environment.
     const QByteArray launch = qgetenv("DESKTOP_STARTUP_ID");
     QApplication app(qtArgc, argv);
+    warmUp.applicationStarted(QGuiApplication::platformName().toStdString());
     // Asked as the display was found, the pointer's place has come in while Qt started.
     const auto pointer = ui::pointerOnScreen(chosen);
     chosen.x11.reset();
     ui::installLook();
     QGuiApplication::setDesktopFileName(QStringLiteral("example.quorvane.Calculator"));
-    ui::Calculator window(fonts.finish(), nullptr, &ui::workScreen(pointer));
+    ui::Calculator window(warmUp.fonts(), nullptr, &ui::workScreen(pointer));
     ui::tellLaunch(window, launch);
     window.show();
+    // Over by now: the window's accessibility has waited for the bus connection it opened.
+    warmUp.finish();
     return QApplication::exec();
 }

@@ -7,7 +7,7 @@
 #include <QRect>
 #include <algorithm>
 
-#include "font_warm_up.hpp"
+#include "face_coverage.hpp"
 
 namespace ui {
 

@@ -3,7 +3,7 @@
 #include <QLabel>
 #include <QTest>
 
-#include "font_warm_up.hpp"
+#include "face_coverage.hpp"
 #include "numeric_locale_guard.hpp"
 #include "readout_label.hpp"
 #include "window_test_support.hpp"
@@ -32,7 +32,6 @@ class FacesTest : public QObject {
     void initTestCase();
     void aFaceCoversWhatAllItsStylesDraw_data();
     void aFaceCoversWhatAllItsStylesDraw();
-    void theWarmUpHandsOverItsMeasureOnce();
     void theMainWindowNamesTheFirstFaceAloneOnlyWhereItDrawsEverything();
     void oneFaceDrawsTheWindowPixelForPixelAsTheList_data();
     void oneFaceDrawsTheWindowPixelForPixelAsTheList();
@@ -76,13 +75,6 @@ void FacesTest::aFaceCoversWhatAllItsStylesDraw() {
     QFETCH(bool, covered);
     const ui::FaceCoverage coverage = ui::FaceCoverage::of(measured.toStdString());
     QCOMPARE(coverage.covers(asked.toStdString(), text), covered);
-}
-
-void FacesTest::theWarmUpHandsOverItsMeasureOnce() {
-    QVERIFY(!ui::FaceCoverage().covers(kFirstFace, QString()));
-    ui::FontWarmUp warmUp(kFirstFace);
-    QVERIFY(warmUp.finish().covers(kFirstFace, QStringLiteral("0")));
-    QVERIFY(!warmUp.finish().covers(kFirstFace, QStringLiteral("0")));
 }
 
 void FacesTest::theMainWindowNamesTheFirstFaceAloneOnlyWhereItDrawsEverything() {

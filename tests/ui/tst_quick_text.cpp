@@ -3,7 +3,7 @@
 #include <QTest>
 #include <optional>
 
-#include "font_warm_up.hpp"
+#include "face_coverage.hpp"
 #include "quick_text.hpp"
 #include "window_test_support.hpp"
 

@@ -1,4 +1,4 @@
-#include "font_warm_up.hpp"
+#include "face_coverage.hpp"
 
 #include <fontconfig/fontconfig.h>
 
@@ -60,23 +60,6 @@ bool FaceCoverage::covers(std::string_view face, QStringView text) const {
     const QList<uint> characters = text.toUcs4();
     return std::all_of(characters.begin(), characters.end(),
                        [this](uint c) { return FcCharSetHasChar(chars_.get(), c) == FcTrue; });
-}
-
-// Qt's font database calls FcInit itself later; once the configuration is loaded that call
-// returns at once. Matching patterns here would not help: fontconfig keeps no match results.
-FontWarmUp::FontWarmUp(std::string_view firstFace)
-    : thread_([this, face = std::string(firstFace)] {
-          FcInit();
-          found_ = FaceCoverage::of(face);
-      }) {}
-
-FaceCoverage FontWarmUp::finish() {
-    if (thread_.joinable()) thread_.join();
-    return std::move(found_);
-}
-
-FontWarmUp::~FontWarmUp() {
-    if (thread_.joinable()) thread_.join();
 }
 
 }  // namespace ui

@@ -1,0 +1,100 @@
+#include <QDBusConnection>
+#include <QTest>
+
+#include "face_coverage.hpp"
+#include "layout.hpp"
+#include "warm_up.hpp"
+#include "window_test_support.hpp"
+
+namespace {
+
+const std::string_view kFirstFace = ui::kCalculatorFont.faces.front();
+
+// The connection QDBusConnection::sessionBus() opens, looked up by the name Qt gives it: asking
+// for it by name opens nothing.
+bool sessionBusOpen() {
+    return QDBusConnection(QStringLiteral("qt_default_session_bus")).isConnected();
+}
+
+}  // namespace
+
+// Runs inside a session bus of its own (dbus-run-session), so that whether the helper opened
+// the connection shows: the cases that must not open it come first.
+class WarmUpTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void initTestCase();
+    void itHandsOverTheFontMeasureOnce();
+    void theSessionBusIsOpenedWhereTheAccessibilityBridgeUsesIt_data();
+    void theSessionBusIsOpenedWhereTheAccessibilityBridgeUsesIt();
+    void noPlatformWithoutAtSpiGetsTheBusOpened();
+    void anAtSpiBusOfItsOwnLeavesTheSessionBusAlone();
+    void onX11TheBusIsOpenWhenTheHelperEnds();
+};
+
+void WarmUpTest::initTestCase() {
+    QVERIFY2(qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"),
+             "run inside a session bus (dbus-run-session)");
+    QVERIFY(!sessionBusOpen());
+}
+
+void WarmUpTest::itHandsOverTheFontMeasureOnce() {
+    ui::WarmUp warmUp(kFirstFace);
+    if (!ui::FaceCoverage::of(kFirstFace).covers(kFirstFace, QStringLiteral("0"))) {
+        QSKIP("the font table's first face is not installed here");
+    }
+    QVERIFY(warmUp.fonts().covers(kFirstFace, QStringLiteral("0")));
+    QVERIFY(!warmUp.fonts().covers(kFirstFace, QStringLiteral("0")));
+}
+
+void WarmUpTest::theSessionBusIsOpenedWhereTheAccessibilityBridgeUsesIt_data() {
+    QTest::addColumn<QString>("platform");
+    QTest::addColumn<QString>("spiBus");
+    QTest::addColumn<bool>("opened");
+    QTest::newRow("X11") << QStringLiteral("xcb") << QString() << true;
+    QTest::newRow("Wayland") << QStringLiteral("wayland") << QString() << true;
+    QTest::newRow("Wayland through EGL") << QStringLiteral("wayland-egl") << QString() << true;
+    QTest::newRow("offscreen") << QStringLiteral("offscreen") << QString() << false;
+    QTest::newRow("minimal") << QStringLiteral("minimal") << QString() << false;
+    QTest::newRow("X11, a bus named") << QStringLiteral("xcb")
+                                      << QStringLiteral("unix:path=/run/a11y") << false;
+}
+
+void WarmUpTest::theSessionBusIsOpenedWhereTheAccessibilityBridgeUsesIt() {
+    QFETCH(QString, platform);
+    QFETCH(QString, spiBus);
+    QFETCH(bool, opened);
+    QCOMPARE(ui::accessibilityUsesSessionBus(platform.toStdString(), spiBus.toStdString()),
+             opened);
+}
+
+void WarmUpTest::noPlatformWithoutAtSpiGetsTheBusOpened() {
+    for (const char* platform : {"offscreen", "minimal"}) {
+        ui::WarmUp warmUp(kFirstFace);
+        warmUp.applicationStarted(platform);
+        warmUp.finish();
+        QVERIFY2(!sessionBusOpen(), platform);
+    }
+    // Never told: the helper ends without it.
+    { const ui::WarmUp untold(kFirstFace); }
+    QVERIFY(!sessionBusOpen());
+}
+
+void WarmUpTest::anAtSpiBusOfItsOwnLeavesTheSessionBusAlone() {
+    qputenv("AT_SPI_BUS_ADDRESS", "unix:path=/nonexistent/a11y");
+    ui::WarmUp warmUp(kFirstFace);
+    warmUp.applicationStarted("xcb");
+    warmUp.finish();
+    qunsetenv("AT_SPI_BUS_ADDRESS");
+    QVERIFY(!sessionBusOpen());
+}
+
+void WarmUpTest::onX11TheBusIsOpenWhenTheHelperEnds() {
+    ui::WarmUp warmUp(kFirstFace);
+    warmUp.applicationStarted("xcb");
+    warmUp.finish();
+    QVERIFY(sessionBusOpen());
+}
+
+QUORVANE_WINDOW_TEST_MAIN(WarmUpTest)
+#include "tst_warm_up.moc"

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <future>
+#include <string_view>
+#include <thread>
+
+#include "face_coverage.hpp"
+
+namespace ui {
+
+// The start's slow set-ups that need no window, done on a second thread while the main thread
+// starts Qt, so that the first frame does not wait for them. Started in main as soon as a
+// display is found, with the user's locale already set:
+//
+// 1. Xlib's tables for the locale (about 0.5 ms), which Qt loads the first time it names a
+//    window for the window manager, inside QApplication;
+// 2. fontconfig's configuration and its list of the installed fonts (about 7 ms), which the
+//    first paint would otherwise wait for, and the coverage of the main window's first face;
+// 3. once QApplication exists, the session bus connection that Qt's accessibility bridge
+//    opens at the first widget (about 1.2 ms: a thread of Qt's, the bus daemon's handshake),
+//    while the main thread loads the keys' font file; the bridge then finds it open.
+//
+// Each is a library's own process-wide set-up, built once and safe to start from any thread:
+// Xlib's locale tables under Xlib's locks, fontconfig's configuration published atomically,
+// Qt's session bus connection made on Qt's own D-Bus thread. The helper touches no window,
+// font engine or widget, and every event is still handled on the main thread. The fonts and
+// fallbacks are the system's own as before.
+class WarmUp {
+  public:
+    explicit WarmUp(std::string_view firstFace);
+    WarmUp(const WarmUp&) = delete;
+    WarmUp& operator=(const WarmUp&) = delete;
+    WarmUp(WarmUp&&) = delete;
+    WarmUp& operator=(WarmUp&&) = delete;
+    ~WarmUp();  // finish()
+
+    // Called once, right after QApplication is built on `platform` (Qt's name for it): opens
+    // the session bus where the platform's accessibility will use it.
+    void applicationStarted(std::string_view platform);
+    // Waits for the font part and hands over what it measured (once; afterwards an empty
+    // coverage).
+    [[nodiscard]] FaceCoverage fonts();
+    // Waits for the helper to end: once it has opened the bus, or at once where it was not
+    // asked to. Nothing runs beside the main thread from here on.
+    void finish();
+
+  private:
+    std::promise<bool> openBus_;
+    bool busDecided_ = false;
+    std::future<FaceCoverage> fonts_;
+    std::thread thread_;
+};
+
+// Whether Qt's accessibility on this platform goes over the session bus: AT-SPI on X11 and
+// Wayland, unless AT_SPI_BUS_ADDRESS names the accessibility bus itself.
+[[nodiscard]] bool accessibilityUsesSessionBus(std::string_view platform,
+                                               std::string_view spiBusAddress);
+
+}  // namespace ui
