@@ -56,16 +56,15 @@ void WarmUpTest::theSessionBusIsOpenedWhereTheAccessibilityBridgeUsesIt_data() {
     QTest::newRow("Wayland through EGL") << QStringLiteral("wayland-egl") << QString() << true;
     QTest::newRow("offscreen") << QStringLiteral("offscreen") << QString() << false;
     QTest::newRow("minimal") << QStringLiteral("minimal") << QString() << false;
-    QTest::newRow("X11, a bus named") << QStringLiteral("xcb")
-                                      << QStringLiteral("unix:path=/run/a11y") << false;
+    QTest::newRow("X11, a bus named")
+        << QStringLiteral("xcb") << QStringLiteral("unix:path=/run/a11y") << false;
 }
 
 void WarmUpTest::theSessionBusIsOpenedWhereTheAccessibilityBridgeUsesIt() {
     QFETCH(QString, platform);
     QFETCH(QString, spiBus);
     QFETCH(bool, opened);
-    QCOMPARE(ui::accessibilityUsesSessionBus(platform.toStdString(), spiBus.toStdString()),
-             opened);
+    QCOMPARE(ui::accessibilityUsesSessionBus(platform.toStdString(), spiBus.toStdString()), opened);
 }
 
 void WarmUpTest::noPlatformWithoutAtSpiGetsTheBusOpened() {
