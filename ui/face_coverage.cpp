@@ -2,6 +2,7 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <QFile>
 #include <QList>
 #include <algorithm>
 #include <string>
@@ -60,6 +61,12 @@ bool FaceCoverage::covers(std::string_view face, QStringView text) const {
     const QList<uint> characters = text.toUcs4();
     return std::all_of(characters.begin(), characters.end(),
                        [this](uint c) { return FcCharSetHasChar(chars_.get(), c) == FcTrue; });
+}
+
+void FaceCoverage::readBoldFile() {
+    if (boldFile_.empty()) return;
+    QFile file(QString::fromStdString(boldFile_));
+    if (file.open(QIODevice::ReadOnly)) boldFont_ = file.readAll();
 }
 
 }  // namespace ui

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QStringView>
 #include <memory>
 #include <string>
@@ -23,6 +24,11 @@ class FaceCoverage {
     [[nodiscard]] const std::string& face() const { return face_; }
     // The file of its upright bold style, where it has one on its own in a file; else empty.
     [[nodiscard]] const std::string& boldFile() const { return boldFile_; }
+    // That file's contents once readBoldFile() has read them; else empty.
+    [[nodiscard]] const QByteArray& boldFont() const { return boldFont_; }
+    // Reads the bold file into memory, off the thread that will draw with it: reading it there
+    // costs the first frame about half a millisecond, mostly in faulting in the new buffer.
+    void readBoldFile();
 
   private:
     struct Release {
@@ -30,6 +36,7 @@ class FaceCoverage {
     };
     std::string face_;
     std::string boldFile_;
+    QByteArray boldFont_;
     std::unique_ptr<_FcCharSet, Release> chars_;
 };
 

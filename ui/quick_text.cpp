@@ -23,7 +23,9 @@ constexpr qreal kPointsPerInch = 72;
 
 std::optional<QuickText> QuickText::load(const FaceCoverage& face) {
     if (face.boldFile().empty()) return std::nullopt;
-    QRawFont bold(QString::fromStdString(face.boldFile()), 16);
+    QRawFont bold = face.boldFont().isEmpty()
+                        ? QRawFont(QString::fromStdString(face.boldFile()), 16)
+                        : QRawFont(face.boldFont(), 16);
     if (!bold.isValid()) return std::nullopt;
     return QuickText(face.face(), bold);
 }

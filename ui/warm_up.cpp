@@ -48,7 +48,9 @@ WarmUp::WarmUp(std::string_view firstFace) {
         // call returns at once. Matching patterns here would not help: fontconfig keeps no
         // match results.
         FcInit();
-        measured.set_value(FaceCoverage::of(face));
+        FaceCoverage coverage = FaceCoverage::of(face);
+        coverage.readBoldFile();
+        measured.set_value(std::move(coverage));
         if (openBus.get()) static_cast<void>(QDBusConnection::sessionBus());
     });
     keepOffThisCpu(thread_);

@@ -15,7 +15,8 @@ namespace ui {
 // 1. Xlib's tables for the locale (about 0.5 ms), which Qt loads the first time it names a
 //    window for the window manager, inside QApplication;
 // 2. fontconfig's configuration and its list of the installed fonts (about 7 ms), which the
-//    first paint would otherwise wait for, and the coverage of the main window's first face;
+//    first paint would otherwise wait for, the coverage of the main window's first face and
+//    its bold file's contents;
 // 3. once QApplication exists, the session bus connection that Qt's accessibility bridge
 //    opens at the first widget (about 1.2 ms: a thread of Qt's, the bus daemon's handshake),
 //    while the main thread loads the keys' font file; the bridge then finds it open.

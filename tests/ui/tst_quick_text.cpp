@@ -43,7 +43,11 @@ class QuickTextTest : public QObject {
 };
 
 void QuickTextTest::initTestCase() {
-    quick_ = ui::QuickText::load(ui::FaceCoverage::of(kFirstFace));
+    // From the file's contents read beforehand, as the program's warm-up hands them over; the
+    // faces test draws whole windows from the file itself.
+    ui::FaceCoverage face = ui::FaceCoverage::of(kFirstFace);
+    face.readBoldFile();
+    quick_ = ui::QuickText::load(face);
     if (!quick_) QSKIP("the font table's first face has no bold file here");
 }
 

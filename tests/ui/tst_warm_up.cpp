@@ -1,4 +1,5 @@
 #include <QDBusConnection>
+#include <QFile>
 #include <QTest>
 
 #include "face_coverage.hpp"
@@ -43,8 +44,14 @@ void WarmUpTest::itHandsOverTheFontMeasureOnce() {
     if (!ui::FaceCoverage::of(kFirstFace).covers(kFirstFace, QStringLiteral("0"))) {
         QSKIP("the font table's first face is not installed here");
     }
-    QVERIFY(warmUp.fonts().covers(kFirstFace, QStringLiteral("0")));
+    const ui::FaceCoverage handed = warmUp.fonts();
+    QVERIFY(handed.covers(kFirstFace, QStringLiteral("0")));
     QVERIFY(!warmUp.fonts().covers(kFirstFace, QStringLiteral("0")));
+    // With its bold file read, so that the keys' font is made from memory.
+    if (handed.boldFile().empty()) QSKIP("the first face has no bold file of its own here");
+    QFile bold(QString::fromStdString(handed.boldFile()));
+    QVERIFY(bold.open(QIODevice::ReadOnly));
+    QCOMPARE(handed.boldFont(), bold.readAll());
 }
 
 void WarmUpTest::theSessionBusIsOpenedWhereTheAccessibilityBridgeUsesIt_data() {
