@@ -52,6 +52,10 @@ FaceCoverage FaceCoverage::of(std::string_view face) {
     // Two files of the same style leave Qt's choice open.
     if (boldFiles != 1) coverage.boldFile_.clear();
     FcFontSetDestroy(fonts);
+    if (!coverage.boldFile_.empty()) {
+        QFile file(QString::fromStdString(coverage.boldFile_));
+        if (file.open(QIODevice::ReadOnly)) coverage.boldFont_ = file.readAll();
+    }
     if (coverage.chars_) coverage.face_ = name;
     return coverage;
 }
@@ -61,12 +65,6 @@ bool FaceCoverage::covers(std::string_view face, QStringView text) const {
     const QList<uint> characters = text.toUcs4();
     return std::all_of(characters.begin(), characters.end(),
                        [this](uint c) { return FcCharSetHasChar(chars_.get(), c) == FcTrue; });
-}
-
-void FaceCoverage::readBoldFile() {
-    if (boldFile_.empty()) return;
-    QFile file(QString::fromStdString(boldFile_));
-    if (file.open(QIODevice::ReadOnly)) boldFont_ = file.readAll();
 }
 
 }  // namespace ui

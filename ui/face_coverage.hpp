@@ -24,11 +24,10 @@ class FaceCoverage {
     [[nodiscard]] const std::string& face() const { return face_; }
     // The file of its upright bold style, where it has one on its own in a file; else empty.
     [[nodiscard]] const std::string& boldFile() const { return boldFile_; }
-    // That file's contents once readBoldFile() has read them; else empty.
+    // That file's contents, read with the measure, so that the thread that measures reads it
+    // (the main thread would spend about half a millisecond of the first frame on it, mostly
+    // faulting in the new buffer); else empty.
     [[nodiscard]] const QByteArray& boldFont() const { return boldFont_; }
-    // Reads the bold file into memory, off the thread that will draw with it: reading it there
-    // costs the first frame about half a millisecond, mostly in faulting in the new buffer.
-    void readBoldFile();
 
   private:
     struct Release {

@@ -22,10 +22,8 @@ constexpr qreal kPointsPerInch = 72;
 }  // namespace
 
 std::optional<QuickText> QuickText::load(const FaceCoverage& face) {
-    if (face.boldFile().empty()) return std::nullopt;
-    QRawFont bold = face.boldFont().isEmpty()
-                        ? QRawFont(QString::fromStdString(face.boldFile()), 16)
-                        : QRawFont(face.boldFont(), 16);
+    if (face.boldFont().isEmpty()) return std::nullopt;
+    QRawFont bold(face.boldFont(), 16);
     if (!bold.isValid()) return std::nullopt;
     return QuickText(face.face(), bold);
 }

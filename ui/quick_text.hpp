@@ -24,8 +24,8 @@ class FaceCoverage;
 // Anything else is left to Qt (canDraw false).
 class QuickText {
   public:
-    // Needs QGuiApplication. Nothing where the face has no bold file of its own. From the
-    // file's contents where they were read beforehand, else from the file.
+    // Needs QGuiApplication. Nothing where the face has no bold file of its own. Made from
+    // the file's contents, which the measure read.
     [[nodiscard]] static std::optional<QuickText> load(const FaceCoverage& face);
 
     [[nodiscard]] bool canDraw(const QPaintDevice& device, const QFont& font,

@@ -48,28 +48,27 @@ WarmUp::WarmUp(std::string_view firstFace) {
         // call returns at once. Matching patterns here would not help: fontconfig keeps no
         // match results.
         FcInit();
-        FaceCoverage coverage = FaceCoverage::of(face);
-        coverage.readBoldFile();
-        measured.set_value(std::move(coverage));
+        measured.set_value(FaceCoverage::of(face));
         if (openBus.get()) static_cast<void>(QDBusConnection::sessionBus());
     });
     keepOffThisCpu(thread_);
 }
 
-void WarmUp::applicationStarted(std::string_view platform) {
+void WarmUp::decideBus(bool open) {
     if (busDecided_) return;
     busDecided_ = true;
+    openBus_.set_value(open);
+}
+
+void WarmUp::applicationStarted(std::string_view platform) {
     const char* spiBus = std::getenv("AT_SPI_BUS_ADDRESS");
-    openBus_.set_value(accessibilityUsesSessionBus(platform, spiBus != nullptr ? spiBus : ""));
+    decideBus(accessibilityUsesSessionBus(platform, spiBus != nullptr ? spiBus : ""));
 }
 
 FaceCoverage WarmUp::fonts() { return fonts_.valid() ? fonts_.get() : FaceCoverage(); }
 
 void WarmUp::finish() {
-    if (!busDecided_) {
-        busDecided_ = true;
-        openBus_.set_value(false);
-    }
+    decideBus(false);
     if (thread_.joinable()) thread_.join();
 }
 

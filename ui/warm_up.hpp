@@ -19,7 +19,7 @@ namespace ui {
 //    its bold file's contents;
 // 3. once QApplication exists, the session bus connection that Qt's accessibility bridge
 //    opens at the first widget (about 1.2 ms: a thread of Qt's, the bus daemon's handshake),
-//    while the main thread loads the keys' font file; the bridge then finds it open.
+//    while the main thread makes the keys' font; the bridge then finds it open.
 //
 // Each is a library's own process-wide set-up, built once and safe to start from any thread:
 // Xlib's locale tables under Xlib's locks, fontconfig's configuration published atomically,
@@ -46,6 +46,8 @@ class WarmUp {
     void finish();
 
   private:
+    void decideBus(bool open);
+
     std::promise<bool> openBus_;
     bool busDecided_ = false;
     std::future<FaceCoverage> fonts_;

@@ -43,11 +43,7 @@ class QuickTextTest : public QObject {
 };
 
 void QuickTextTest::initTestCase() {
-    // From the file's contents read beforehand, as the program's warm-up hands them over; the
-    // faces test draws whole windows from the file itself.
-    ui::FaceCoverage face = ui::FaceCoverage::of(kFirstFace);
-    face.readBoldFile();
-    quick_ = ui::QuickText::load(face);
+    quick_ = ui::QuickText::load(ui::FaceCoverage::of(kFirstFace));
     if (!quick_) QSKIP("the font table's first face has no bold file here");
 }
 

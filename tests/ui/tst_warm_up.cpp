@@ -47,7 +47,7 @@ void WarmUpTest::itHandsOverTheFontMeasureOnce() {
     const ui::FaceCoverage handed = warmUp.fonts();
     QVERIFY(handed.covers(kFirstFace, QStringLiteral("0")));
     QVERIFY(!warmUp.fonts().covers(kFirstFace, QStringLiteral("0")));
-    // With its bold file read, so that the keys' font is made from memory.
+    // With its bold file's contents, so that the keys' font is made from memory.
     if (handed.boldFile().empty()) QSKIP("the first face has no bold file of its own here");
     QFile bold(QString::fromStdString(handed.boldFile()));
     QVERIFY(bold.open(QIODevice::ReadOnly));
