@@ -33,9 +33,10 @@ if(QUORVANE_HAVE_CF_PROTECTION)
   list(APPEND hardening_CXXFLAGS -fcf-protection)
 endif()
 
-# The source's path stays out of the program, so that it is the same wherever it was built;
-# the presets' build folders are inside the source.
-list(APPEND hardening_CXXFLAGS -ffile-prefix-map=${PROJECT_SOURCE_DIR}=.)
+# The source's path stays out of the program and its debug information (and so its build
+# id), so that it is the same wherever it was built; the presets' build folders are inside
+# the source. A debug build keeps the paths, for the debugger to find the sources by.
+list(APPEND hardening_CXXFLAGS $<$<NOT:$<CONFIG:Debug>>:-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.>)
 
 # PIE is the compiler's default on Debian, as dpkg-buildflags takes it to be; the package's
 # test checks that the program is one.
