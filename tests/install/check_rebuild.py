@@ -21,7 +21,7 @@ import tarfile
 import tempfile
 from pathlib import Path
 
-# The checks of the install tree lend theirs; their module is not compiled into the source.
+# Shared with the install checks; no compiled copy of them is left in the source tree.
 sys.dont_write_bytecode = True
 from check_install import BINARY, LINTIAN_LINE, Failure, run, the_deb
 
@@ -33,8 +33,8 @@ BUILDS = {
                "LC_ALL": "de_DE.UTF-8", "configure": ["-DQUORVANE_DPKG_BUILDFLAGS=OFF"]},
 }
 PRESET = "program"
-# What a build inherits and would change the package by: the flags and times it is given.
-PINNED_OUT = re.compile(r"^(SOURCE_DATE_EPOCH|DEB_\w+|CPPFLAGS|CFLAGS|CXXFLAGS|LDFLAGS|CXX|CC|"
+# Kept from the builds: what would give them flags, a compiler or times from outside.
+NOT_INHERITED = re.compile(r"^(SOURCE_DATE_EPOCH|DEB_\w+|CPPFLAGS|CFLAGS|CXXFLAGS|LDFLAGS|CXX|CC|"
                         r"CMAKE_\w+)$")
 ENDBR64 = "endbr64"
 
@@ -62,7 +62,7 @@ def copy_source(source, dest):
 
 
 def build(copy, outdir, jobs, how):
-    env = {k: v for k, v in os.environ.items() if not PINNED_OUT.match(k)}
+    env = {k: v for k, v in os.environ.items() if not NOT_INHERITED.match(k)}
     env.update(TZ=how["TZ"], LC_ALL=how["LC_ALL"])
     steps = (["cmake", "--preset", PRESET, *how["configure"]],
              ["cmake", "--build", "--preset", PRESET, "-j", str(jobs)],
