@@ -9,6 +9,15 @@ set(QUORVANE_APP_ID example.quorvane.Calculator)
 set(QUORVANE_ICON_SIZES 32 48 64 128 256)
 
 install(TARGETS quorvane-calculator RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# A stripped install strips as Debian's dh_strip does: the compilers' version strings in
+# .comment go too.
+install(CODE "
+  if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(
+      COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+              \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:quorvane-calculator>\"
+      COMMAND_ERROR_IS_FATAL ANY)
+  endif()")
 install(FILES ${PROJECT_SOURCE_DIR}/assets/${QUORVANE_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${PROJECT_SOURCE_DIR}/assets/${QUORVANE_APP_ID}.metainfo.xml
@@ -47,6 +56,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # but looks different.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, fonts-liberation")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# What dpkg-deb builds with.
+set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 
 # The manual page and the changelog carry the release's date, taken from the metainfo's entry
 # for this version, so they change only with a release and every build of it is the same.
@@ -78,5 +89,16 @@ endforeach()
 add_custom_target(quorvane_docs ALL DEPENDS ${compressed_docs})
 install(FILES ${docs_dir}/quorvane-calculator.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${docs_dir}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The package's times and modes, whoever builds it: set once its files are in place, and
+# once it is made.
+find_package(Git QUIET)
+execute_process(COMMAND date --utc --date ${QUORVANE_RELEASE_DATE} +%s
+                OUTPUT_VARIABLE QUORVANE_RELEASE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE
+                COMMAND_ERROR_IS_FATAL ANY)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/PackageStaging.cmake.in
+               ${CMAKE_CURRENT_BINARY_DIR}/PackageStaging.cmake @ONLY)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_BINARY_DIR}/PackageStaging.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/PackageArchive.cmake)
 
 include(CPack)
