@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QMargins>
+#include <functional>
+
+class QWidget;
+
+namespace ui::x11 {
+
+// Tells `frameChanged` the frame the window manager draws round `window`, in the window's
+// device-independent pixels, each time it becomes known or changes: the frame the window
+// manager publishes (_NET_FRAME_EXTENTS), asked for before the window is mapped where the
+// window manager answers such a request, else as it sets it; where it publishes none (i3),
+// the frame of the window it puts the window in. The window manager's offers are asked for
+// now, to be read when the window is shown. Nothing on other platforms, nor without a window
+// manager.
+void reportFrames(QWidget& window, std::function<void(QMargins)> frameChanged);
+
+}  // namespace ui::x11
