@@ -20,7 +20,7 @@ class CentresOverParent final : public QObject {
   public:
     explicit CentresOverParent(QWidget& dialog) : QObject(&dialog), dialog_(dialog) {
         dialog.installEventFilter(this);
-        x11::reportFrames(dialog, [this](QMargins frame) {
+        x11::reportFrames(dialog, [this](const x11::Frame& frame) {
             frame_ = frame;
             centre();
         });
@@ -52,13 +52,16 @@ class CentresOverParent final : public QObject {
         // monitor's origin and scale.
         QScreen* screen = parent->window()->windowHandle()->screen();
         if (window->screen() != screen) window->setScreen(screen);
-        const QRect frame(QPoint(), dialog_.size().grownBy(frame_));
-        window->setFramePosition(parent->window()->windowHandle()->frameGeometry().center() -
-                                 frame.center());
+        const QRect frame(QPoint(), dialog_.size().grownBy(frame_.sides));
+        QPoint place = parent->window()->windowHandle()->frameGeometry().center() - frame.center();
+        if (frame_.placed == x11::Frame::Placed::Window) {
+            place += QPoint(frame_.sides.left(), frame_.sides.top());
+        }
+        window->setFramePosition(place);
     }
 
     QWidget& dialog_;
-    QMargins frame_;
+    x11::Frame frame_;
 };
 
 }  // namespace

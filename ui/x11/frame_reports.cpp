@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QWidget>
 #include <cmath>
+#include <cstddef>
 
 #include "x11/connection.hpp"
 
@@ -14,7 +15,7 @@ namespace {
 
 class FrameReports final : public QObject, public QAbstractNativeEventFilter {
   public:
-    FrameReports(QWidget& window, ConnectionData& x11, std::function<void(QMargins)> changed)
+    FrameReports(QWidget& window, ConnectionData& x11, std::function<void(const Frame&)> changed)
         : QObject(&window),
           window_(window),
           x11_(&x11),
@@ -58,7 +59,19 @@ class FrameReports final : public QObject, public QAbstractNativeEventFilter {
             }
             case XCB_REPARENT_NOTIFY: {
                 const auto& moved = *reinterpret_cast<const xcb_reparent_notify_event_t*>(event);
-                if (moved.window == native_ && !publishes_) frameOfParent(moved);
+                if (moved.window == native_) parent_ = moved.parent;
+                break;
+            }
+            // Once the window manager has framed and mapped the window, and each time it
+            // places it anew; not for what it sends itself, in the root's coordinates.
+            case XCB_MAP_NOTIFY:
+            case XCB_CONFIGURE_NOTIFY: {
+                static_assert(offsetof(xcb_map_notify_event_t, window) ==
+                              offsetof(xcb_configure_notify_event_t, window));
+                const auto window = reinterpret_cast<const xcb_map_notify_event_t*>(event)->window;
+                if (window == native_ && !publishes_ && (event->response_type & 0x80U) == 0) {
+                    frameOfParent();
+                }
                 break;
             }
             default:
@@ -73,47 +86,49 @@ class FrameReports final : public QObject, public QAbstractNativeEventFilter {
         PropertyItems sides(x11_->connection(), native_, x11_->atom(Atom::FrameExtents),
                             XCB_ATOM_CARDINAL);
         const std::vector<std::uint32_t>& read = sides.read();
-        if (read.size() == 4) report(read[0], read[2], read[1], read[3]);
+        if (read.size() == 4) report(read[0], read[2], read[1], read[3], Frame::Placed::Frame);
     }
 
-    // The window the window manager put this one in is the frame round it; a move back to
-    // the root is the window manager letting it go.
-    void frameOfParent(const xcb_reparent_notify_event_t& moved) {
+    // The window the window manager put this one in is the frame round it.
+    void frameOfParent() {
         xcb_connection_t* connection = x11_->connection();
+        if (parent_ == XCB_WINDOW_NONE || parent_ == rootWindow(connection)) return;
         const auto inner = xcb_get_geometry(connection, native_);
-        const auto outer = xcb_get_geometry(connection, moved.parent);
+        const auto outer = xcb_get_geometry(connection, parent_);
         const Reply<xcb_get_geometry_reply_t> window(
             xcb_get_geometry_reply(connection, inner, nullptr));
         const Reply<xcb_get_geometry_reply_t> frame(
             xcb_get_geometry_reply(connection, outer, nullptr));
-        if (window == nullptr || frame == nullptr || frame->root == moved.parent) return;
+        if (window == nullptr || frame == nullptr) return;
         const int left = window->x + window->border_width;
         const int top = window->y + window->border_width;
         const int right = frame->width - left - window->width - window->border_width;
         const int bottom = frame->height - top - window->height - window->border_width;
+        // Not while the window manager is still making the frame.
         if (std::min({left, top, right, bottom}) < 0) return;
-        report(left, top, right, bottom);
+        report(left, top, right, bottom, Frame::Placed::Window);
     }
 
-    void report(std::uint32_t left, std::uint32_t top, std::uint32_t right, std::uint32_t bottom) {
+    void report(int left, int top, int right, int bottom, Frame::Placed placed) {
         const qreal ratio = window_.devicePixelRatioF();
-        const auto scaled = [ratio](std::uint32_t side) {
+        const auto scaled = [ratio](int side) {
             return static_cast<int>(std::lround(side / ratio));
         };
-        changed_(QMargins(scaled(left), scaled(top), scaled(right), scaled(bottom)));
+        changed_({QMargins(scaled(left), scaled(top), scaled(right), scaled(bottom)), placed});
     }
 
     QWidget& window_;
     ConnectionData* x11_;
-    std::function<void(QMargins)> changed_;
+    std::function<void(const Frame&)> changed_;
     std::optional<PropertyItems> offers_;
     xcb_window_t native_ = XCB_WINDOW_NONE;
+    xcb_window_t parent_ = XCB_WINDOW_NONE;
     bool publishes_ = true;
 };
 
 }  // namespace
 
-void reportFrames(QWidget& window, std::function<void(QMargins)> frameChanged) {
+void reportFrames(QWidget& window, std::function<void(const Frame&)> frameChanged) {
     if (ConnectionData* x11 = qtConnection())
         new FrameReports(window, *x11, std::move(frameChanged));
 }
