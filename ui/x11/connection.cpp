@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QWidget>
+#include <limits>
 
 namespace ui::x11 {
 
@@ -67,7 +68,8 @@ PropertyItems::PropertyItems(xcb_connection_t* connection, xcb_window_t window, 
                              xcb_atom_t type)
     : connection_(connection),
       type_(type),
-      cookie_(xcb_get_property(connection, 0, window, property, type, 0, 32)) {}
+      cookie_(xcb_get_property(connection, 0, window, property, type, 0,
+                               std::numeric_limits<std::uint32_t>::max())) {}
 
 const std::vector<std::uint32_t>& PropertyItems::read() {
     if (!cookie_) return items_;

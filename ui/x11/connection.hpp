@@ -76,7 +76,7 @@ class ConnectionData final : public QObject {
 // The X window of a top-level widget, made now if it does not exist yet.
 [[nodiscard]] xcb_window_t nativeWindow(QWidget& window);
 
-// The 32-bit items of a property, asked for now and read where they are needed; none where
+// The 32-bit items of a whole property, asked for now and read where they are needed; none where
 // the window has none of `type`.
 class PropertyItems {
   public:
