@@ -86,7 +86,11 @@ class FrameReports final : public QObject, public QAbstractNativeEventFilter {
         PropertyItems sides(x11_->connection(), native_, x11_->atom(Atom::FrameExtents),
                             XCB_ATOM_CARDINAL);
         const std::vector<std::uint32_t>& read = sides.read();
-        if (read.size() == 4) report(read[0], read[2], read[1], read[3], Frame::Placed::Frame);
+        if (read.size() != 4) return;
+        // A frame's side is far below what an int holds; anything else is no frame.
+        if (std::ranges::any_of(read, [](std::uint32_t side) { return side > 0xFFFFU; })) return;
+        const auto side = [&read](std::size_t i) { return static_cast<int>(read[i]); };
+        report(side(0), side(2), side(1), side(3), Frame::Placed::Frame);
     }
 
     // The window the window manager put this one in is the frame round it.
