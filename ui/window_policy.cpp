@@ -44,7 +44,9 @@ bool KeepsWindowInPlace::eventFilter(QObject* /*watched*/, QEvent* event) {
     switch (event->type()) {
         case QEvent::Show:
             x11::offer(window_, offer_);
-            activateOnFirstPaint_ = staysHome;
+            // The program's showing, not the window system's when the window comes back from
+            // being minimised: whether it takes the focus then is comeBack()'s to decide.
+            activateOnFirstPaint_ = staysHome && !event->spontaneous();
             break;
         case QEvent::Paint:
             // The window asks to be activated once its first frame is on its way
@@ -71,6 +73,8 @@ bool KeepsWindowInPlace::eventFilter(QObject* /*watched*/, QEvent* event) {
             break;
         case QEvent::WindowStateChange:
             if (away()) {
+                const auto& change = *static_cast<QWindowStateChangeEvent*>(event);
+                if ((change.oldState() & kAwayStates) == 0) focusedWhenSentAway_ = hasTheFocus();
                 // After Qt has taken in the new state, which it does once this event is handled.
                 QMetaObject::invokeMethod(this, &KeepsWindowInPlace::comeBack,
                                           Qt::QueuedConnection);
@@ -90,6 +94,12 @@ bool KeepsWindowInPlace::away() const { return (window_.windowState() & kAwaySta
 
 bool KeepsWindowInPlace::fixedSize() const {
     return window_.minimumSize() == window_.maximumSize();
+}
+
+// The window, or the modal window open over it, is the one the user works in.
+bool KeepsWindowInPlace::hasTheFocus() const {
+    const QWidget* modal = QApplication::activeModalWidget();
+    return window_.isActiveWindow() || (modal != nullptr && modal->isActiveWindow());
 }
 
 // The program's own moves come as events Qt sends itself, and set the window's home; the
@@ -133,6 +143,8 @@ void KeepsWindowInPlace::comeBack() {
         window_.resize(window_.minimumSize());
         resizeBack_ = true;
     }
+    // Not from a program the user went on working in.
+    if (!focusedWhenSentAway_) return;
     QWidget* modal = QApplication::activeModalWidget();
     (modal != nullptr ? modal : &window_)->activateWindow();
 }

@@ -39,7 +39,7 @@ inline constexpr PolicyTimings kPolicyTimings{std::chrono::milliseconds(250),
 //   the window system moves it all the same, it goes back home once the moves have settled;
 // - where the window manager minimises, maximises or fills the screen with it all the same
 //   (a pager's request, its window menu), it takes its normal state and size back at once,
-//   and the open modal window, or else this one, is active again.
+//   and is activated again (or its open modal window) if it had the focus when sent away.
 //
 // Whatever else changes the window's place (the screens it stands on, say) moves it through
 // centreOn() or accepts a new place with setHome(); the program's own moves set the home.
@@ -66,6 +66,7 @@ class KeepsWindowInPlace final : public QObject {
   private:
     [[nodiscard]] bool away() const;
     [[nodiscard]] bool fixedSize() const;
+    [[nodiscard]] bool hasTheFocus() const;
     void noteMove(const QMoveEvent& event);
     void goBackHome();
     void comeBack();
@@ -79,6 +80,7 @@ class KeepsWindowInPlace final : public QObject {
     QElapsedTimer lastComeBack_;
     bool activateOnFirstPaint_ = false;
     bool resizeBack_ = false;
+    bool focusedWhenSentAway_ = false;
 };
 
 // The monitor the user works on: the one under the pointer, at `pointer` in the window

@@ -34,6 +34,25 @@ void ConnectionData::collectAtoms() {
     }
 }
 
+void ConnectionData::noteStateWrite(xcb_window_t window, unsigned int sequence) {
+    stateWrites_.push_back({window, sequence});
+}
+
+bool ConnectionData::takeStateWrite(xcb_window_t window, unsigned int sequence) {
+    // xcb numbers an event with the low 16 bits of the last request the server had done.
+    const auto found = std::ranges::find_if(stateWrites_, [&](const StateWrite& write) {
+        return write.window == window && (write.sequence & 0xFFFFU) == (sequence & 0xFFFFU);
+    });
+    if (found == stateWrites_.end()) return false;
+    stateWrites_.erase(found);
+    return true;
+}
+
+bool ConnectionData::expectsStateWrites(xcb_window_t window) const {
+    return std::ranges::any_of(stateWrites_,
+                               [&](const StateWrite& write) { return write.window == window; });
+}
+
 ConnectionData* qtConnection() {
     if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
     const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();

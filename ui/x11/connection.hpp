@@ -40,8 +40,9 @@ static_assert(std::ranges::none_of(kAtomNames, &std::string_view::empty), "a nam
 
 // What the program keeps for Qt's connection: its atoms, asked for in one batch when first
 // wanted and all collected when the first of them is read (one round trip at most, none where
-// the program has other work meanwhile). Owned by the application object, whose children go
-// while the connection is still open.
+// the program has other work meanwhile), and the _NET_WM_STATE writes of its own whose
+// notifications are still to come. Owned by the application object, whose children go while
+// the connection is still open.
 class ConnectionData final : public QObject {
   public:
     ConnectionData(xcb_connection_t* connection, QObject* application);
@@ -57,13 +58,25 @@ class ConnectionData final : public QObject {
     // XCB_ATOM_NONE where the server gave none.
     [[nodiscard]] xcb_atom_t atom(Atom which);
 
+    // The sequence numbers of the program's own writes of a window's _NET_WM_STATE, whose
+    // notifications the filter before the map leaves out.
+    void noteStateWrite(xcb_window_t window, unsigned int sequence);
+    [[nodiscard]] bool takeStateWrite(xcb_window_t window, unsigned int sequence);
+    [[nodiscard]] bool expectsStateWrites(xcb_window_t window) const;
+
   private:
     void collectAtoms();
+
+    struct StateWrite {
+        xcb_window_t window;
+        unsigned int sequence;
+    };
 
     xcb_connection_t* connection_;
     std::array<xcb_intern_atom_cookie_t, kAtomNames.size()> cookies_{};
     std::array<xcb_atom_t, kAtomNames.size()> atoms_{};
     bool collected_ = false;
+    std::vector<StateWrite> stateWrites_;
 };
 
 // Qt's connection with what the program keeps for it; nothing where the program does not run

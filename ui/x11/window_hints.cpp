@@ -42,8 +42,9 @@ void keepOutOfTaskbar(QWidget& window) {
     if (x11 == nullptr) return;
     const xcb_window_t native = nativeWindow(window);
     const xcb_atom_t skipTaskbar = x11->atom(Atom::SkipTaskbar);
-    setProperty(x11->connection(), native, x11->atom(Atom::NetWmState), XCB_ATOM_ATOM, 32, 1,
-                &skipTaskbar, XCB_PROP_MODE_APPEND);
+    x11->noteStateWrite(
+        native, setProperty(x11->connection(), native, x11->atom(Atom::NetWmState), XCB_ATOM_ATOM,
+                            32, 1, &skipTaskbar, XCB_PROP_MODE_APPEND));
 }
 
 void tellLaunch(QWidget& window, const QByteArray& startupId) {
