@@ -171,11 +171,13 @@ def check_states_set_at_map(processes, env, screen, wm, program):
         processes.end(started)
 
 
-def check_focus_after_coming_back(processes, env, screen, wm, program):
+def check_focus_after_coming_back(processes, env, screen, program, stub=None):
     """Back from a pager's request, the main window takes the keyboard back only where it had
-    it: another program the user works in keeps it."""
+    it: another program the user works in keeps it. Under the `stub` window manager, or
+    another that may refuse requests."""
     started = processes.start(program, env=env)
-    wm.pid, wm.at_map = started.pid, ()
+    if stub:
+        stub.pid, stub.at_map = started.pid, ()
     main = main_window(screen, started)
     size = screen.geometry(main)[2:]
     wait_for("the main window to take the keyboard at start", lambda: screen.focus_in(main))
@@ -204,7 +206,10 @@ def check_focus_after_coming_back(processes, env, screen, wm, program):
         # Qt takes a window to be inactive only a moment after it lost the keyboard.
         time.sleep(1.0)
         if not screen.request_state(main, request):
-            raise Failure(f"the window manager did not carry out the {request} request")
+            if stub:
+                raise Failure(f"the window manager did not carry out the {request} request")
+            print(f"the window manager refused a {request} request")
+            continue
         what = f"the main window after a {request} request while the user works in {working_in}"
         wait_for(f"{what} back", lambda: at_home(screen, main, size), timeout=5)
         if working_in == "main":
@@ -228,7 +233,7 @@ def check():
         screen = Screen(env["DISPLAY"])
         try:
             check_states_set_at_map(processes, env, screen, wm, PROGRAM)
-            check_focus_after_coming_back(processes, env, screen, wm, PROGRAM)
+            check_focus_after_coming_back(processes, env, screen, PROGRAM, wm)
         finally:
             wm.stop.set()
             wm.join(5)

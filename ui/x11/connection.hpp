@@ -29,12 +29,22 @@ enum class Atom : std::size_t {
     FrameExtents,
     RequestFrameExtents,
     NetSupported,
+    UserTime,
+    UserTimeWindow,
     Count
 };
 inline constexpr std::array<std::string_view, static_cast<std::size_t>(Atom::Count)> kAtomNames{
-    "_NET_WM_NAME",    "UTF8_STRING",     "_NET_WM_STATE",      "_NET_WM_STATE_SKIP_TASKBAR",
-    "_MOTIF_WM_HINTS", "_NET_STARTUP_ID", "_NET_FRAME_EXTENTS", "_NET_REQUEST_FRAME_EXTENTS",
+    "_NET_WM_NAME",
+    "UTF8_STRING",
+    "_NET_WM_STATE",
+    "_NET_WM_STATE_SKIP_TASKBAR",
+    "_MOTIF_WM_HINTS",
+    "_NET_STARTUP_ID",
+    "_NET_FRAME_EXTENTS",
+    "_NET_REQUEST_FRAME_EXTENTS",
     "_NET_SUPPORTED",
+    "_NET_WM_USER_TIME",
+    "_NET_WM_USER_TIME_WINDOW",
 };
 static_assert(std::ranges::none_of(kAtomNames, &std::string_view::empty), "a name for every atom");
 

@@ -6,6 +6,21 @@
 
 namespace ui::x11 {
 
+namespace {
+
+// WM_HINTS' flags and the input field, the first two of its nine items.
+void setInputHint(xcb_connection_t* connection, xcb_window_t window,
+                  std::vector<std::uint32_t> hints, bool input) {
+    constexpr std::uint32_t kInputHint = 1U;
+    hints.resize(std::max<std::size_t>(hints.size(), 9));
+    hints[0] |= kInputHint;
+    hints[1] = input ? 1U : 0U;
+    setProperty(connection, window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32,
+                static_cast<std::uint32_t>(hints.size()), hints.data());
+}
+
+}  // namespace
+
 void prepareAtoms() { static_cast<void>(qtConnection()); }
 
 void offer(QWidget& window, Offer what) {
@@ -53,6 +68,35 @@ void tellLaunch(QWidget& window, const QByteArray& startupId) {
     setProperty(x11->connection(), nativeWindow(window), x11->atom(Atom::StartupId),
                 x11->atom(Atom::Utf8String), 8, static_cast<std::uint32_t>(startupId.size()),
                 startupId.constData());
+}
+
+}  // namespace ui::x11
+
+namespace ui::x11 {
+
+// A user time of 0 on the window Qt keeps the user's time on, where the window manager takes
+// it there; and no input hint until the window is mapped, since openbox gives the focus to a
+// window it maps out of the minimised state whatever its user time.
+void mapWithoutFocus(QWidget& window) {
+    ConnectionData* x11 = qtConnection();
+    if (x11 == nullptr) return;
+    const xcb_window_t native = nativeWindow(window);
+    PropertyItems timeWindow(x11->connection(), native, x11->atom(Atom::UserTimeWindow),
+                             XCB_ATOM_WINDOW);
+    PropertyItems hints(x11->connection(), native, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS);
+    const std::vector<std::uint32_t>& found = timeWindow.read();
+    const std::uint32_t never = 0;
+    setProperty(x11->connection(), found.size() == 1 ? found.front() : native,
+                x11->atom(Atom::UserTime), XCB_ATOM_CARDINAL, 32, 1, &never);
+    setInputHint(x11->connection(), native, hints.read(), false);
+}
+
+void takeFocusAgain(QWidget& window) {
+    ConnectionData* x11 = qtConnection();
+    if (x11 == nullptr) return;
+    const xcb_window_t native = nativeWindow(window);
+    PropertyItems hints(x11->connection(), native, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS);
+    setInputHint(x11->connection(), native, hints.read(), true);
 }
 
 }  // namespace ui::x11

@@ -29,4 +29,10 @@ void keepOutOfTaskbar(QWidget& window);
 // so that the window manager knows the window as the one the user asked for and when.
 void tellLaunch(QWidget& window, const QByteArray& startupId);
 
+// Asks the window manager not to give the window the focus as it is next mapped, as where it
+// comes back from being minimised while the user works in another program; once it is
+// mapped, takeFocusAgain() lets it take the focus as before.
+void mapWithoutFocus(QWidget& window);
+void takeFocusAgain(QWidget& window);
+
 }  // namespace ui::x11
