@@ -9,8 +9,13 @@ size as after any later request. A main window that a pager minimises, maximises
 screen with comes back, and takes the keyboard back only where it had it when it was sent
 away: not from another program the user went on working in.
 
-Usage: x11_taken_back.py PROGRAM. Exits 77 (skipped) without Xvfb.
+The same focus check runs under a real window manager too, where it carries the requests
+out (minimising at least).
+
+Usage: x11_taken_back.py [--wm NAME] PROGRAM, NAME being "stub" (the default) or one of the
+window managers of the end-to-end test. Exits 77 (skipped) without Xvfb or the window manager.
 """
+import argparse
 import os
 import sys
 import tempfile
@@ -21,14 +26,19 @@ from Xlib import X, Xatom, display
 from Xlib.error import XError
 from Xlib.protocol import event
 
-from desktop_session import Failure, Processes, environment, run_test, wait_for
-from x11_end_to_end import ICONIC_STATE, NORMAL_STATE, SCREEN, STATE_REQUESTS, Screen, centred
+from desktop_session import SKIPPED, Failure, Processes, environment, run_test, wait_for
+from x11_end_to_end import (ICONIC_STATE, NORMAL_STATE, SCREEN, STATE_REQUESTS,
+                            WINDOW_MANAGER_FILES, WINDOW_MANAGERS, Screen, centred,
+                            with_window_manager)
 
 # The states a window manager can put a window in against its hints, by the name of the
 # request a pager sends for it (STATE_REQUESTS), as _NET_WM_STATE lists them.
 AWAY = {"minimise": ("_NET_WM_STATE_HIDDEN",), **{
     name: states for name, states in STATE_REQUESTS.items() if states}}
 REMOVE, ADD, TOGGLE = 0, 1, 2
+# The requests after which a real window manager gives the window the focus itself, whoever
+# had it: openbox focuses a window it fills the screen with.
+FOCUSES_ITSELF = {"openbox": ("full screen",)}
 
 
 class StubWindowManager(threading.Thread):
@@ -171,10 +181,11 @@ def check_states_set_at_map(processes, env, screen, wm, program):
         processes.end(started)
 
 
-def check_focus_after_coming_back(processes, env, screen, program, stub=None):
+def check_focus_after_coming_back(processes, env, screen, program, stub=None, focusing=()):
     """Back from a pager's request, the main window takes the keyboard back only where it had
-    it: another program the user works in keeps it. Under the `stub` window manager, or
-    another that may refuse requests."""
+    it: another program the user works in keeps it. Under the `stub` window manager, or a
+    real one that may refuse requests and gives the focus itself as it carries out those in
+    `focusing`."""
     started = processes.start(program, env=env)
     if stub:
         stub.pid, stub.at_map = started.pid, ()
@@ -198,7 +209,9 @@ def check_focus_after_coming_back(processes, env, screen, program, stub=None):
         screen.display.flush()
         wait_for("the activation", lambda: screen.focus_in(window))
 
-    cases = [(request, working_in) for working_in in ("other", "main") for request in AWAY]
+    cases = [(request, working_in) for working_in in ("other", "main") for request in AWAY
+             if not (working_in == "other" and request in focusing)]
+    carried_out = 0
     for request, working_in in cases:
         user = other if working_in == "other" else main
         activate(user)
@@ -210,6 +223,7 @@ def check_focus_after_coming_back(processes, env, screen, program, stub=None):
                 raise Failure(f"the window manager did not carry out the {request} request")
             print(f"the window manager refused a {request} request")
             continue
+        carried_out += 1
         what = f"the main window after a {request} request while the user works in {working_in}"
         wait_for(f"{what} back", lambda: at_home(screen, main, size), timeout=5)
         if working_in == "main":
@@ -219,26 +233,45 @@ def check_focus_after_coming_back(processes, env, screen, program, stub=None):
             if not screen.focus_in(other):
                 raise Failure(f"{what}: the keyboard went from the other program to "
                               f"{hex(screen.display.get_input_focus().focus.id)}")
+    if not carried_out:
+        raise Failure("the window manager refused every request")
     processes.end(started)
 
 
-def check():
+def check(program, window_manager):
     with tempfile.TemporaryDirectory() as home, Processes() as processes:
         env = environment(HOME=home, XDG_RUNTIME_DIR=home, XDG_CONFIG_HOME=home,
                           XDG_CACHE_HOME=home, XDG_DATA_HOME=home)
         processes.start_xvfb(env, SCREEN)
+        if window_manager != "stub":
+            screen = with_window_manager(processes, env, window_manager)
+            check_focus_after_coming_back(processes, env, screen, program,
+                                          focusing=FOCUSES_ITSELF.get(window_manager, ()))
+            return
         wm = StubWindowManager(env["DISPLAY"])
         wm.start()
         wm.ready.wait(10)
         screen = Screen(env["DISPLAY"])
         try:
-            check_states_set_at_map(processes, env, screen, wm, PROGRAM)
-            check_focus_after_coming_back(processes, env, screen, PROGRAM, wm)
+            check_states_set_at_map(processes, env, screen, wm, program)
+            check_focus_after_coming_back(processes, env, screen, program, wm)
         finally:
             wm.stop.set()
             wm.join(5)
 
 
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--wm", choices=["stub", *WINDOW_MANAGERS], default="stub")
+    parser.add_argument("program")
+    args = parser.parse_args()
+    command = WINDOW_MANAGERS.get(args.wm, (None,))[0]
+    missing = [f for f in WINDOW_MANAGER_FILES.get(args.wm, []) if not os.path.exists(f)]
+    if missing:
+        print(f"{' and '.join(missing)} missing: skipped")
+        return SKIPPED
+    return run_test(lambda: check(args.program, args.wm), ("Xvfb", *(command or [])[:1]), args.wm)
+
+
 if __name__ == "__main__":
-    PROGRAM = sys.argv[1]
-    sys.exit(run_test(check, needs=("Xvfb",)))
+    sys.exit(main())
