@@ -174,7 +174,13 @@ class Screen:
     def frame(self, window):
         """The window with the frame the window manager says it drew round it."""
         x, y, width, height = self.geometry(window)
-        left, right, top, bottom = self.property(window, "_NET_FRAME_EXTENTS") or [0, 0, 0, 0]
+        sides = self.property(window, "_NET_FRAME_EXTENTS")
+        if sides is None:
+            # A window manager that publishes no frame (i3): the window it put this one in.
+            parent = window.query_tree().parent
+            if parent.id != self.root.id:
+                return self.geometry(parent)
+        left, right, top, bottom = sides or [0, 0, 0, 0]
         return x - left, y - top, width + left + right, height + top + bottom
 
     def work_area(self):
