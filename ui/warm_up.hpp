@@ -1,6 +1,10 @@
 #pragma once
 
+#include <sched.h>
+
+#include <QByteArray>
 #include <future>
+#include <string>
 #include <string_view>
 #include <thread>
 
@@ -9,8 +13,8 @@
 namespace ui {
 
 // The start's slow set-ups that need no window, done on a second thread while the main thread
-// starts Qt, so that the first frame does not wait for them. Started in main as soon as a
-// display is found, with the user's locale already set:
+// starts Qt, so that the first frame does not wait for them. Made in main as soon as a
+// display is found, before anything of Qt's but the environment it reads:
 //
 // 1. Xlib's tables for the locale (about 0.5 ms), which Qt loads the first time it names a
 //    window for the window manager, inside QApplication;
@@ -24,8 +28,13 @@ namespace ui {
 // Each is a library's own process-wide set-up, built once and safe to start from any thread:
 // Xlib's locale tables under Xlib's locks, fontconfig's configuration published atomically,
 // Qt's session bus connection made on Qt's own D-Bus thread. The helper touches no window,
-// font engine or widget, and every event is still handled on the main thread. The fonts and
-// fallbacks are the system's own as before.
+// font engine or widget, makes no Qt object before QApplication, and every event is still
+// handled on the main thread. The fonts and fallbacks are the system's own as before.
+//
+// The constructor first settles, on the calling thread, what the helper would otherwise race
+// with: Qt's main thread is this one, the locale is the user's as Qt sets it, Xlib is ready
+// for threads, and the launch's id is out of the environment. Where the thread cannot be made,
+// or the program has one CPU to run on, it does the first two set-ups itself.
 class WarmUp {
   public:
     explicit WarmUp(std::string_view firstFace);
@@ -35,9 +44,12 @@ class WarmUp {
     WarmUp& operator=(WarmUp&&) = delete;
     ~WarmUp();  // finish()
 
-    // Called once, right after QApplication is built on `platform` (Qt's name for it): opens
-    // the session bus where the platform's accessibility will use it.
+    // Called once, right after QApplication is built on `platform` (Qt's name for it): hands
+    // the launch's id to Qt's X11 platform, which ends the launch's feedback as it shows the
+    // first window, and opens the session bus where the platform's accessibility will use it.
     void applicationStarted(std::string_view platform);
+    // The launcher's start-up notification id (DESKTOP_STARTUP_ID); empty where none.
+    [[nodiscard]] const QByteArray& launch() const { return launch_; }
     // Waits for the font part and hands over what it measured (once; afterwards an empty
     // coverage).
     [[nodiscard]] FaceCoverage fonts();
@@ -46,11 +58,18 @@ class WarmUp {
     void finish();
 
   private:
+    void warmLibraries();
+    void openBusIfAsked();
     void decideBus(bool open);
 
-    std::promise<bool> openBus_;
-    bool busDecided_ = false;
+    const std::string face_;
+    QByteArray launch_;
+    cpu_set_t given_{};  // the CPUs the program was given
+    std::promise<FaceCoverage> measured_;
     std::future<FaceCoverage> fonts_;
+    std::promise<bool> openBus_;
+    std::future<bool> busAsked_;
+    bool busDecided_ = false;
     std::thread thread_;
 };
 
