@@ -2,14 +2,12 @@
 
 #include <fontconfig/fontconfig.h>
 #include <private/qcoreapplication_p.h>
-#include <pthread.h>
 #include <qpa/qplatformnativeinterface.h>
 
 #include <QDBusConnection>
 #include <QGuiApplication>
 #include <QThread>
 #include <cstdlib>
-#include <system_error>
 
 // After Qt's headers: Xlib defines Bool and Status as macros.
 #include <X11/Xlib.h>
@@ -17,16 +15,6 @@
 namespace ui {
 
 namespace {
-
-// Linux starts a new thread on its parent's CPU and moves it only when it balances the load,
-// often milliseconds later: until then the helper waits, or takes turns with the main thread
-// that it was meant to run beside. Kept off the CPU the main thread is on, it starts at once.
-void keepOffThisCpu(std::thread& thread, cpu_set_t allowed) {
-    const int here = sched_getcpu();
-    if (here < 0 || CPU_COUNT(&allowed) < 2 || !CPU_ISSET(here, &allowed)) return;
-    CPU_CLR(here, &allowed);
-    pthread_setaffinity_np(thread.native_handle(), sizeof allowed, &allowed);
-}
 
 // The id a launcher gave the program for its start-up feedback, taken out of the environment
 // as Qt's X11 platform would take it inside QApplication, where the helper may be reading the
@@ -59,19 +47,38 @@ WarmUp::WarmUp(std::string_view firstFace)
     launch_ = takeLaunchId();
     if (sched_getaffinity(0, sizeof given_, &given_) != 0) CPU_ZERO(&given_);
     // On one CPU the two would only take turns, and the switches between them come on top.
-    if (CPU_COUNT(&given_) != 1) {
-        try {
-            thread_ = std::thread([this] {
-                warmLibraries();
-                openBusIfAsked();
-            });
-            keepOffThisCpu(thread_, given_);
-            return;
-        } catch (const std::system_error&) {
-            // No thread to be had (a container's limit on tasks): the same work, here.
-        }
+    // Where no thread is to be had (a container's limit on tasks), the same work, here.
+    threadRuns_ = CPU_COUNT(&given_) != 1 && startThread();
+    if (!threadRuns_) warmLibraries();
+}
+
+// Linux starts a new thread on its parent's CPU and moves it only when it balances the load,
+// often milliseconds later: until then the helper waits, or takes turns with the main thread
+// that it was meant to run beside. Made to start on another CPU, it runs at once.
+bool WarmUp::startThread() {
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) return false;
+    cpu_set_t elsewhere = given_;
+    const int here = sched_getcpu();
+    if (here >= 0 && CPU_COUNT(&given_) >= 2 && CPU_ISSET(here, &given_)) {
+        CPU_CLR(here, &elsewhere);
+        pthread_attr_setaffinity_np(&attributes, sizeof elsewhere, &elsewhere);
     }
-    warmLibraries();
+    const bool made = pthread_create(&thread_, &attributes, &WarmUp::run, this) == 0;
+    pthread_attr_destroy(&attributes);
+    return made;
+}
+
+void* WarmUp::run(void* warmUp) {
+    auto& self = *static_cast<WarmUp*>(warmUp);
+    // Once it runs, every CPU the program was given again: the scheduler may move it where
+    // one is free, and Qt's D-Bus thread, made from here, starts with them all.
+    if (CPU_COUNT(&self.given_) > 0) {
+        pthread_setaffinity_np(pthread_self(), sizeof self.given_, &self.given_);
+    }
+    self.warmLibraries();
+    self.openBusIfAsked();
+    return nullptr;
 }
 
 void WarmUp::warmLibraries() {
@@ -85,11 +92,7 @@ void WarmUp::warmLibraries() {
 }
 
 void WarmUp::openBusIfAsked() {
-    if (!busAsked_.get()) return;
-    // Qt's D-Bus thread is made from here and would keep the narrowed mask for the whole run.
-    // The main thread narrowed it before it answered, so this comes after.
-    if (CPU_COUNT(&given_) > 0) pthread_setaffinity_np(pthread_self(), sizeof given_, &given_);
-    static_cast<void>(QDBusConnection::sessionBus());
+    if (busAsked_.get()) static_cast<void>(QDBusConnection::sessionBus());
 }
 
 void WarmUp::decideBus(bool open) {
@@ -108,7 +111,7 @@ void WarmUp::applicationStarted(std::string_view platform) {
         if (any != nullptr) reinterpret_cast<void (*)(const char*)>(any)(launch_.constData());
     }
     const char* spiBus = std::getenv("AT_SPI_BUS_ADDRESS");
-    decideBus(thread_.joinable() &&
+    decideBus(threadRuns_ &&
               accessibilityUsesSessionBus(platform, spiBus != nullptr ? spiBus : ""));
 }
 
@@ -116,7 +119,9 @@ FaceCoverage WarmUp::fonts() { return fonts_.valid() ? fonts_.get() : FaceCovera
 
 void WarmUp::finish() {
     decideBus(false);
-    if (thread_.joinable()) thread_.join();
+    if (!threadRuns_) return;
+    pthread_join(thread_, nullptr);
+    threadRuns_ = false;
 }
 
 WarmUp::~WarmUp() { finish(); }

@@ -1,12 +1,12 @@
 #pragma once
 
+#include <pthread.h>
 #include <sched.h>
 
 #include <QByteArray>
 #include <future>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "face_coverage.hpp"
 
@@ -58,6 +58,8 @@ class WarmUp {
     void finish();
 
   private:
+    [[nodiscard]] bool startThread();
+    static void* run(void* warmUp);
     void warmLibraries();
     void openBusIfAsked();
     void decideBus(bool open);
@@ -70,7 +72,8 @@ class WarmUp {
     std::promise<bool> openBus_;
     std::future<bool> busAsked_;
     bool busDecided_ = false;
-    std::thread thread_;
+    pthread_t thread_{};
+    bool threadRuns_ = false;  // until joined
 };
 
 // Whether Qt's accessibility on this platform goes over the session bus: AT-SPI on X11 and
