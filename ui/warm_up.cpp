@@ -84,6 +84,11 @@ void* WarmUp::run(void* warmUp) {
 void WarmUp::warmLibraries() {
     // Loads the tables of the locale set above; Qt's first window name finds them.
     static_cast<void>(XSupportsLocale());
+    measureFonts();
+}
+
+void WarmUp::measureFonts() {
+    if (fontsClaimed_.exchange(true)) return;
     // Qt's font database calls FcInit itself later; once the configuration is loaded that
     // call returns at once. Matching patterns here would not help: fontconfig keeps no match
     // results.
@@ -115,7 +120,12 @@ void WarmUp::applicationStarted(std::string_view platform) {
               accessibilityUsesSessionBus(platform, spiBus != nullptr ? spiBus : ""));
 }
 
-FaceCoverage WarmUp::fonts() { return fonts_.valid() ? fonts_.get() : FaceCoverage(); }
+FaceCoverage WarmUp::fonts() {
+    // Where the helper has not come to them yet (its CPU busy with other work), measured here
+    // rather than waited for.
+    measureFonts();
+    return fonts_.valid() ? fonts_.get() : FaceCoverage();
+}
 
 void WarmUp::finish() {
     decideBus(false);

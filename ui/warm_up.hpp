@@ -4,6 +4,7 @@
 #include <sched.h>
 
 #include <QByteArray>
+#include <atomic>
 #include <future>
 #include <string>
 #include <string_view>
@@ -50,8 +51,8 @@ class WarmUp {
     void applicationStarted(std::string_view platform);
     // The launcher's start-up notification id (DESKTOP_STARTUP_ID); empty where none.
     [[nodiscard]] const QByteArray& launch() const { return launch_; }
-    // Waits for the font part and hands over what it measured (once; afterwards an empty
-    // coverage).
+    // Hands over the font part's measure (once; afterwards an empty coverage): waits for the
+    // helper where it is measuring, and measures here where it has not begun.
     [[nodiscard]] FaceCoverage fonts();
     // Waits for the helper to end: once it has opened the bus, or at once where it was not
     // asked to. Nothing runs beside the main thread from here on.
@@ -61,12 +62,14 @@ class WarmUp {
     [[nodiscard]] bool startThread();
     static void* run(void* warmUp);
     void warmLibraries();
+    void measureFonts();  // by whichever thread comes to it first
     void openBusIfAsked();
     void decideBus(bool open);
 
     const std::string face_;
     QByteArray launch_;
     cpu_set_t given_{};  // the CPUs the program was given
+    std::atomic<bool> fontsClaimed_ = false;
     std::promise<FaceCoverage> measured_;
     std::future<FaceCoverage> fonts_;
     std::promise<bool> openBus_;

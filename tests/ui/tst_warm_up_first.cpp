@@ -4,7 +4,12 @@
 #include <QPushButton>
 #include <QTest>
 #include <array>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
 #include <utility>
 
 #include "face_coverage.hpp"
@@ -47,6 +52,20 @@ class KeysSeen : public QObject {
     const QObject& target_;
     QList<int> keys_;
 };
+
+// Whether every thread but this one sleeps on a futex: the helper, once it has done all it does
+// before QApplication, waits so for the bus decision.
+bool othersAsleep() {
+    const std::string self = std::to_string(gettid());
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        if (task.path().filename() == self) continue;
+        std::ifstream wchan(task.path() / "wchan");
+        std::string waitingIn;
+        wchan >> waitingIn;
+        if (waitingIn.find("futex") == std::string::npos) return false;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -92,7 +111,9 @@ int main(int argc, char* argv[]) {
     setenv("XDG_RUNTIME_DIR", runtime.data(), 1);
     qInstallMessageHandler(keepStartMessage);
     ui::WarmUp warmUp(ui::kCalculatorFont.faces.front());
-    // Handed over at the end of the helper's part before QApplication: it has all come first.
+    // Generous: only lets the helper's part before QApplication come first, all of it.
+    for (int waited = 0; !othersAsleep() && waited < 10'000; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ui::FaceCoverage fonts = warmUp.fonts();
     QApplication app(argc, argv);
     warmUp.applicationStarted(QGuiApplication::platformName().toStdString());
