@@ -18,6 +18,9 @@ run_packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev libx11-dev libfontconfig-dev
   fonts-dejavu-core
   fonts-liberation
+  # Qt's own set-up steps that the start-up helper runs before QApplication: its locale, and
+  # handing the launch's id to the X11 platform
+  qt6-base-private-dev
   # the windows as a native Wayland client, on a Wayland desktop without XWayland
   qt6-wayland
 )
@@ -39,8 +42,6 @@ test_packages=(
   # window tests: a real X server, a person-like mouse, screenshots, accessibility, and
   # xrandr to split the server's screen into monitors
   xvfb xauth xdotool x11-utils imagemagick at-spi2-core dbus dbus-x11 x11-xserver-utils
-  # switching Qt's accessibility on without a screen reader, for the readout's event test
-  qt6-base-private-dev
   python3 python3-gi gir1.2-atspi-2.0
   # the faces test: DejaVu Sans's oblique styles, which lack a character its upright one has
   fonts-dejavu-extra

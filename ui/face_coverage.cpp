@@ -1,13 +1,44 @@
 #include "face_coverage.hpp"
 
+#include <fcntl.h>
 #include <fontconfig/fontconfig.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include <QFile>
 #include <QList>
 #include <algorithm>
+#include <cerrno>
 #include <string>
 
 namespace ui {
+
+namespace {
+
+// A whole file read with plain system calls: the measure may run on a thread that Qt does not
+// know, before QApplication exists, where it must make no Qt object. Empty where it cannot be
+// read.
+QByteArray contentsOf(const std::string& path) {
+    const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0) return {};
+    QByteArray contents;
+    struct stat status {};
+    if (fstat(file, &status) == 0 && status.st_size > 0) {
+        contents.resize(static_cast<qsizetype>(status.st_size));
+        qsizetype done = 0;
+        while (done < contents.size()) {
+            const ssize_t got =
+                read(file, contents.data() + done, static_cast<size_t>(contents.size() - done));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            done += got;
+        }
+        if (done != contents.size()) contents.clear();
+    }
+    close(file);
+    return contents;
+}
+
+}  // namespace
 
 void FaceCoverage::Release::operator()(FcCharSet* chars) const { FcCharSetDestroy(chars); }
 
@@ -52,10 +83,7 @@ FaceCoverage FaceCoverage::of(std::string_view face) {
     // Two files of the same style leave Qt's choice open.
     if (boldFiles != 1) coverage.boldFile_.clear();
     FcFontSetDestroy(fonts);
-    if (!coverage.boldFile_.empty()) {
-        QFile file(QString::fromStdString(coverage.boldFile_));
-        if (file.open(QIODevice::ReadOnly)) coverage.boldFont_ = file.readAll();
-    }
+    if (!coverage.boldFile_.empty()) coverage.boldFont_ = contentsOf(coverage.boldFile_);
     if (coverage.chars_) coverage.face_ = name;
     return coverage;
 }

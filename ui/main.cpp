@@ -1,5 +1,4 @@
 #include <QApplication>
-#include <clocale>
 #include <cstdio>
 
 #include "calculator_window.hpp"
@@ -18,10 +17,8 @@ int main(int argc, char* argv[]) {
     }
     auto& chosen = *std::get_if<ui::Platform>(&platform);
     if (!chosen.name.empty()) qputenv("QT_QPA_PLATFORM", chosen.name.c_str());
-    // The user's locale, as QApplication would set it, before the warm-up loads Xlib's tables
-    // for it. After the program's own change to the environment, which fontconfig reads on
-    // that thread.
-    std::setlocale(LC_ALL, "");
+    // After the program's own change to the environment, which fontconfig reads on the
+    // warm-up's thread.
     ui::WarmUp warmUp(ui::kCalculatorFont.faces.front());
     // The program reads no command line, Qt's own options included; only the program's name
     // goes on, for the window class.
@@ -29,8 +26,6 @@ int main(int argc, char* argv[]) {
     // The windows draw their own pictures, colours and fonts; the desktop's theme would only
     // start a second toolkit (about 50 ms and 13 MiB on GTK desktops) for the message box.
     QApplication::setDesktopSettingsAware(false);
-    // Qt ends the launcher's start-up notification but takes its id out of the environment.
-    const QByteArray launch = qgetenv("DESKTOP_STARTUP_ID");
     QApplication app(qtArgc, argv);
     warmUp.applicationStarted(QGuiApplication::platformName().toStdString());
     // Asked as the display was found, the pointer's place has come in while Qt started.
@@ -39,7 +34,7 @@ int main(int argc, char* argv[]) {
     ui::installLook();
     QGuiApplication::setDesktopFileName(QStringLiteral("example.quorvane.Calculator"));
     ui::Calculator window(warmUp.fonts(), nullptr, &ui::workScreen(pointer));
-    ui::x11::tellLaunch(window, launch);
+    ui::x11::tellLaunch(window, warmUp.launch());
     window.show();
     // Over by now: the window's accessibility has waited for the bus connection it opened.
     warmUp.finish();

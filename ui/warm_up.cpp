@@ -1,12 +1,13 @@
 #include "warm_up.hpp"
 
 #include <fontconfig/fontconfig.h>
-#include <pthread.h>
-#include <sched.h>
+#include <private/qcoreapplication_p.h>
+#include <qpa/qplatformnativeinterface.h>
 
 #include <QDBusConnection>
+#include <QGuiApplication>
+#include <QThread>
 #include <cstdlib>
-#include <string>
 
 // After Qt's headers: Xlib defines Bool and Status as macros.
 #include <X11/Xlib.h>
@@ -15,19 +16,15 @@ namespace ui {
 
 namespace {
 
-// Linux starts a new thread on its parent's CPU and moves it only when it balances the load,
-// often milliseconds later: until then the helper waits, or takes turns with the main thread
-// that it was meant to run beside. Kept off the CPU the main thread is on, it starts at once.
-void keepOffThisCpu(std::thread& thread) {
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    const int here = sched_getcpu();
-    if (here < 0 || sched_getaffinity(0, sizeof allowed, &allowed) != 0 ||
-        CPU_COUNT(&allowed) < 2 || !CPU_ISSET(here, &allowed)) {
-        return;
-    }
-    CPU_CLR(here, &allowed);
-    pthread_setaffinity_np(thread.native_handle(), sizeof allowed, &allowed);
+// The id a launcher gave the program for its start-up feedback, taken out of the environment
+// as Qt's X11 platform would take it inside QApplication, where the helper may be reading the
+// environment at the same time.
+QByteArray takeLaunchId() {
+    const char* id = std::getenv("DESKTOP_STARTUP_ID");
+    if (id == nullptr) return {};
+    QByteArray launch(id);
+    unsetenv("DESKTOP_STARTUP_ID");
+    return launch;
 }
 
 }  // namespace
@@ -37,21 +34,70 @@ bool accessibilityUsesSessionBus(std::string_view platform, std::string_view spi
     return atSpi && spiBusAddress.empty();
 }
 
-WarmUp::WarmUp(std::string_view firstFace) {
-    std::promise<FaceCoverage> measured;
-    fonts_ = measured.get_future();
-    thread_ = std::thread([face = std::string(firstFace), measured = std::move(measured),
-                           openBus = openBus_.get_future()]() mutable {
-        // Loads the tables of the locale main has set; Qt's first window name finds them.
-        static_cast<void>(XSupportsLocale());
-        // Qt's font database calls FcInit itself later; once the configuration is loaded that
-        // call returns at once. Matching patterns here would not help: fontconfig keeps no
-        // match results.
-        FcInit();
-        measured.set_value(FaceCoverage::of(face));
-        if (openBus.get()) static_cast<void>(QDBusConnection::sessionBus());
-    });
-    keepOffThisCpu(thread_);
+WarmUp::WarmUp(std::string_view firstFace)
+    : face_(firstFace), fonts_(measured_.get_future()), busAsked_(openBus_.get_future()) {
+    // Qt takes the first thread that asks for its thread data as its main thread, and the
+    // helper may come to ask (opening the bus makes Qt objects there).
+    static_cast<void>(QThread::currentThread());
+    // The user's locale, set as QApplication sets it, by Qt's own set-up: QApplication finds
+    // it done and leaves alone the locale that Xlib reads on the helper.
+    QCoreApplicationPrivate::initLocale();
+    // Before any other Xlib call, as Xlib asks of a program whose threads both use it.
+    XInitThreads();
+    launch_ = takeLaunchId();
+    if (sched_getaffinity(0, sizeof given_, &given_) != 0) CPU_ZERO(&given_);
+    // On one CPU the two would only take turns, and the switches between them come on top.
+    // Where no thread is to be had (a container's limit on tasks), the same work, here.
+    threadRuns_ = CPU_COUNT(&given_) != 1 && startThread();
+    if (!threadRuns_) warmLibraries();
+}
+
+// Linux starts a new thread on its parent's CPU and moves it only when it balances the load,
+// often milliseconds later: until then the helper waits, or takes turns with the main thread
+// that it was meant to run beside. Made to start on another CPU, it runs at once.
+bool WarmUp::startThread() {
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) return false;
+    cpu_set_t elsewhere = given_;
+    const int here = sched_getcpu();
+    if (here >= 0 && CPU_COUNT(&given_) >= 2 && CPU_ISSET(here, &given_)) {
+        CPU_CLR(here, &elsewhere);
+        pthread_attr_setaffinity_np(&attributes, sizeof elsewhere, &elsewhere);
+    }
+    const bool made = pthread_create(&thread_, &attributes, &WarmUp::run, this) == 0;
+    pthread_attr_destroy(&attributes);
+    return made;
+}
+
+void* WarmUp::run(void* warmUp) {
+    auto& self = *static_cast<WarmUp*>(warmUp);
+    // Once it runs, every CPU the program was given again: the scheduler may move it where
+    // one is free, and Qt's D-Bus thread, made from here, starts with them all.
+    if (CPU_COUNT(&self.given_) > 0) {
+        pthread_setaffinity_np(pthread_self(), sizeof self.given_, &self.given_);
+    }
+    self.warmLibraries();
+    self.openBusIfAsked();
+    return nullptr;
+}
+
+void WarmUp::warmLibraries() {
+    // Loads the tables of the locale set above; Qt's first window name finds them.
+    static_cast<void>(XSupportsLocale());
+    measureFonts();
+}
+
+void WarmUp::measureFonts() {
+    if (fontsClaimed_.exchange(true)) return;
+    // Qt's font database calls FcInit itself later; once the configuration is loaded that
+    // call returns at once. Matching patterns here would not help: fontconfig keeps no match
+    // results.
+    FcInit();
+    measured_.set_value(FaceCoverage::of(face_));
+}
+
+void WarmUp::openBusIfAsked() {
+    if (busAsked_.get()) static_cast<void>(QDBusConnection::sessionBus());
 }
 
 void WarmUp::decideBus(bool open) {
@@ -61,15 +107,31 @@ void WarmUp::decideBus(bool open) {
 }
 
 void WarmUp::applicationStarted(std::string_view platform) {
+    if (platform == "xcb" && !launch_.isEmpty()) {
+        // Qt's X11 platform hands out its setter by name, as a function of no parameters.
+        QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
+        const auto any = reinterpret_cast<void (*)()>(
+            native != nullptr ? native->nativeResourceFunctionForIntegration("setstartupid")
+                              : nullptr);
+        if (any != nullptr) reinterpret_cast<void (*)(const char*)>(any)(launch_.constData());
+    }
     const char* spiBus = std::getenv("AT_SPI_BUS_ADDRESS");
-    decideBus(accessibilityUsesSessionBus(platform, spiBus != nullptr ? spiBus : ""));
+    decideBus(threadRuns_ &&
+              accessibilityUsesSessionBus(platform, spiBus != nullptr ? spiBus : ""));
 }
 
-FaceCoverage WarmUp::fonts() { return fonts_.valid() ? fonts_.get() : FaceCoverage(); }
+FaceCoverage WarmUp::fonts() {
+    // Where the helper has not come to them yet (its CPU busy with other work), measured here
+    // rather than waited for.
+    measureFonts();
+    return fonts_.valid() ? fonts_.get() : FaceCoverage();
+}
 
 void WarmUp::finish() {
     decideBus(false);
-    if (thread_.joinable()) thread_.join();
+    if (!threadRuns_) return;
+    pthread_join(thread_, nullptr);
+    threadRuns_ = false;
 }
 
 WarmUp::~WarmUp() { finish(); }

@@ -1,16 +1,21 @@
 #pragma once
 
+#include <pthread.h>
+#include <sched.h>
+
+#include <QByteArray>
+#include <atomic>
 #include <future>
+#include <string>
 #include <string_view>
-#include <thread>
 
 #include "face_coverage.hpp"
 
 namespace ui {
 
 // The start's slow set-ups that need no window, done on a second thread while the main thread
-// starts Qt, so that the first frame does not wait for them. Started in main as soon as a
-// display is found, with the user's locale already set:
+// starts Qt, so that the first frame does not wait for them. Made in main as soon as a
+// display is found, before anything of Qt's but the environment it reads:
 //
 // 1. Xlib's tables for the locale (about 0.5 ms), which Qt loads the first time it names a
 //    window for the window manager, inside QApplication;
@@ -24,8 +29,13 @@ namespace ui {
 // Each is a library's own process-wide set-up, built once and safe to start from any thread:
 // Xlib's locale tables under Xlib's locks, fontconfig's configuration published atomically,
 // Qt's session bus connection made on Qt's own D-Bus thread. The helper touches no window,
-// font engine or widget, and every event is still handled on the main thread. The fonts and
-// fallbacks are the system's own as before.
+// font engine or widget, makes no Qt object before QApplication, and every event is still
+// handled on the main thread. The fonts and fallbacks are the system's own as before.
+//
+// The constructor first settles, on the calling thread, what the helper would otherwise race
+// with: Qt's main thread is this one, the locale is the user's as Qt sets it, Xlib is ready
+// for threads, and the launch's id is out of the environment. Where the thread cannot be made,
+// or the program has one CPU to run on, it does the first two set-ups itself.
 class WarmUp {
   public:
     explicit WarmUp(std::string_view firstFace);
@@ -35,23 +45,38 @@ class WarmUp {
     WarmUp& operator=(WarmUp&&) = delete;
     ~WarmUp();  // finish()
 
-    // Called once, right after QApplication is built on `platform` (Qt's name for it): opens
-    // the session bus where the platform's accessibility will use it.
+    // Called once, right after QApplication is built on `platform` (Qt's name for it): hands
+    // the launch's id to Qt's X11 platform, which ends the launch's feedback as it shows the
+    // first window, and opens the session bus where the platform's accessibility will use it.
     void applicationStarted(std::string_view platform);
-    // Waits for the font part and hands over what it measured (once; afterwards an empty
-    // coverage).
+    // The launcher's start-up notification id (DESKTOP_STARTUP_ID); empty where none.
+    [[nodiscard]] const QByteArray& launch() const { return launch_; }
+    // Hands over the font part's measure (once; afterwards an empty coverage): waits for the
+    // helper where it is measuring, and measures here where it has not begun.
     [[nodiscard]] FaceCoverage fonts();
     // Waits for the helper to end: once it has opened the bus, or at once where it was not
     // asked to. Nothing runs beside the main thread from here on.
     void finish();
 
   private:
+    [[nodiscard]] bool startThread();
+    static void* run(void* warmUp);
+    void warmLibraries();
+    void measureFonts();  // by whichever thread comes to it first
+    void openBusIfAsked();
     void decideBus(bool open);
 
-    std::promise<bool> openBus_;
-    bool busDecided_ = false;
+    const std::string face_;
+    QByteArray launch_;
+    cpu_set_t given_{};  // the CPUs the program was given
+    std::atomic<bool> fontsClaimed_ = false;
+    std::promise<FaceCoverage> measured_;
     std::future<FaceCoverage> fonts_;
-    std::thread thread_;
+    std::promise<bool> openBus_;
+    std::future<bool> busAsked_;
+    bool busDecided_ = false;
+    pthread_t thread_{};
+    bool threadRuns_ = false;  // until joined
 };
 
 // Whether Qt's accessibility on this platform goes over the session bus: AT-SPI on X11 and

@@ -1,4 +1,7 @@
+#include <sched.h>
+
 #include <QDBusConnection>
+#include <QDir>
 #include <QFile>
 #include <QTest>
 
@@ -17,6 +20,35 @@ bool sessionBusOpen() {
     return QDBusConnection(QStringLiteral("qt_default_session_bus")).isConnected();
 }
 
+qsizetype threadsRunning() {
+    return QDir(QStringLiteral("/proc/self/task"))
+        .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+        .size();
+}
+
+// The main thread held to the one CPU it is on while it lives, as a program started on one.
+class HeldToOneCpu {
+  public:
+    HeldToOneCpu() {
+        sched_getaffinity(0, sizeof given_, &given_);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(sched_getcpu(), &one);
+        sched_setaffinity(0, sizeof one, &one);
+    }
+    ~HeldToOneCpu() { sched_setaffinity(0, sizeof given_, &given_); }
+    HeldToOneCpu(const HeldToOneCpu&) = delete;
+    HeldToOneCpu& operator=(const HeldToOneCpu&) = delete;
+
+  private:
+    cpu_set_t given_{};
+};
+
+int cpusGiven() {
+    cpu_set_t given;
+    return sched_getaffinity(0, sizeof given, &given) == 0 ? CPU_COUNT(&given) : 0;
+}
+
 }  // namespace
 
 // Runs inside a session bus of its own (dbus-run-session), so that whether the helper opened
@@ -30,6 +62,7 @@ class WarmUpTest : public QObject {
     void theSessionBusIsOpenedWhereTheAccessibilityBridgeUsesIt();
     void noPlatformWithoutAtSpiGetsTheBusOpened();
     void anAtSpiBusOfItsOwnLeavesTheSessionBusAlone();
+    void onOneCpuTheWorkIsDoneWithoutAThread();
     void onX11TheBusIsOpenWhenTheHelperEnds();
 };
 
@@ -95,7 +128,23 @@ void WarmUpTest::anAtSpiBusOfItsOwnLeavesTheSessionBusAlone() {
     QVERIFY(!sessionBusOpen());
 }
 
+// Two threads on one CPU would only take turns: the main thread measures the fonts itself
+// and leaves the bus to the accessibility bridge.
+void WarmUpTest::onOneCpuTheWorkIsDoneWithoutAThread() {
+    const HeldToOneCpu held;
+    const qsizetype before = threadsRunning();
+    ui::WarmUp warmUp(kFirstFace);
+    QCOMPARE(threadsRunning(), before);
+    warmUp.applicationStarted("xcb");
+    const ui::FaceCoverage handed = warmUp.fonts();
+    warmUp.finish();
+    QVERIFY(!sessionBusOpen());
+    if (ui::FaceCoverage::of(kFirstFace).covers(kFirstFace, QStringLiteral("0")))
+        QVERIFY(handed.covers(kFirstFace, QStringLiteral("0")));
+}
+
 void WarmUpTest::onX11TheBusIsOpenWhenTheHelperEnds() {
+    if (cpusGiven() < 2) QSKIP("one CPU here: the warm-up makes no thread");
     ui::WarmUp warmUp(kFirstFace);
     warmUp.applicationStarted("xcb");
     warmUp.finish();

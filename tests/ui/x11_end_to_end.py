@@ -11,8 +11,9 @@ centred over the main window with the focus on OK; Enter closes it and the focus
 "=". "Über" opens the About window centred, listed in the window manager's client list, with
 the focus on OK; it stays put too, Enter closes it and the focus is back on "Über"; a close
 request closes it as OK does. "Beenden" ends the program with status 0. Started by a launcher,
-the main window names the launch (_NET_STARTUP_ID), is active, and a close request
-ends the program with status 0.
+the main window names the launch (_NET_STARTUP_ID), the launch's feedback is ended (its
+"remove" message to the root window), the window is active, and a close request ends the
+program with status 0.
 
 Usage: x11_end_to_end.py [--wm NAME] PROGRAM KEYPLAY WINDOW_TABLES SCREENSHOT, where
 `KEYPLAY --keypad` prints the keypad table, KEYPLAY KEYS... the readout after each key and
@@ -267,6 +268,38 @@ class Screen:
                                                      0, 0, 0]))
             window.send_event(message)
         self.display.flush()
+
+
+class LaunchFeedback:
+    """The start-up notification messages sent to the root window (_NET_STARTUP_INFO), as a
+    launcher's feedback hears them, on a connection of its own."""
+
+    KINDS = ("_NET_STARTUP_INFO_BEGIN", "_NET_STARTUP_INFO")
+
+    def __init__(self, name):
+        self.display = display.Display(name)
+        self.display.screen().root.change_attributes(event_mask=X.PropertyChangeMask)
+        self.kinds = {self.display.intern_atom(kind): kind for kind in self.KINDS}
+        self.display.sync()
+        self.heard = []
+        self.partial = b""
+
+    def messages(self):
+        """Every whole message heard so far: each comes in pieces of 20 bytes up to a NUL."""
+        while self.display.pending_events():
+            happened = self.display.next_event()
+            if happened.type != X.ClientMessage or happened.client_type not in self.kinds:
+                continue
+            if self.kinds[happened.client_type] == "_NET_STARTUP_INFO_BEGIN":
+                self.partial = b""
+            self.partial += bytes(happened.data[1])
+            if b"\0" in self.partial:
+                self.heard.append(self.partial.split(b"\0", 1)[0].decode())
+                self.partial = b""
+        return list(self.heard)
+
+    def close(self):
+        self.display.close()
 
 
 def centred(inner, outer):
@@ -670,13 +703,20 @@ def check(program, keyplay, window_tables, screenshot, window_manager):
         check_about_window(session, typed)
 
         # Started by a launcher with start-up notification: the window manager learns which
-        # launch, at what time, the window answers.
+        # launch, at what time, the window answers, and the launcher's feedback ends once it
+        # is shown.
         launch = f"quorvane-test-{os.getpid()}_TIME{screen.server_time()}"
+        feedback = LaunchFeedback(env["DISPLAY"])
         session = Session(processes, program, engine, screen, env, window_manager, Atspi, GLib,
                           launch)
         named = screen.text(session.main, "_NET_STARTUP_ID")
         if named != launch:
             raise Failure(f"the window names the launch {named!r}, want {launch!r}")
+        ended = f"remove: ID={launch}"
+        wait_for("the launch's end", lambda: ended in feedback.messages())
+        if feedback.messages() != [ended]:
+            raise Failure(f"start-up messages {feedback.messages()!r}, want only {ended!r}")
+        feedback.close()
         session.wait_focus(session.main, "the main window started by a launcher",
                            control_name=engine.by_focus[0]["controlName"])
         screen.request_close(session.main, session.managed)
