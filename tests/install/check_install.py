@@ -248,6 +248,13 @@ def cmd_deb(args):
     for wanted in ("qt6-wayland", "fonts-liberation"):
         if wanted not in recommends:
             problems.append(f"Recommends lacks {wanted}: {recommends}")
+    # The program uses Qt's private API, so it needs the very Qt it was built against; Debian's
+    # symbols files make dpkg-shlibdeps name it by the virtual package that Qt provides.
+    abi = run("dpkg-query", "-W", "-f=${Provides}", "libqt6core6").stdout.strip()
+    if not re.fullmatch(r"qt6-base-abi \(= [^)]+\)", abi):
+        problems.append(f"the installed libqt6core6 provides no Qt ABI: {abi!r}")
+    elif abi not in depends:
+        problems.append(f"Depends lacks {abi}, the Qt its private API was built against: {depends}")
     config = (Path(args.build) / "CPackConfig.cmake").read_text()
     if "CPACK_DEBIAN_PACKAGE_DEPENDS" in config:
         problems.append("CPACK_DEBIAN_PACKAGE_DEPENDS is set: dependencies written by hand")
