@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "layout.hpp"
+#include "modal_guard.hpp"
 
 namespace ui {
 
@@ -361,7 +362,7 @@ QScreen& workScreen(std::optional<QPoint> pointer) {
 
 void execFromFocus(QDialog& dialog) {
     const QPointer<QWidget> opener = QApplication::focusWidget();
-    dialog.exec();
+    runModal(dialog);
     if (opener == nullptr) return;
     opener->window()->activateWindow();
     opener->setFocus(Qt::OtherFocusReason);
@@ -369,10 +370,16 @@ void execFromFocus(QDialog& dialog) {
 
 // The whole window in the border's colour, the client area's picture over it: at a
 // fractional scale the border's edges fall between device pixels, and a one-pixel line would
-// leave the pixels between it and the picture in the window's light background colour.
+// leave the pixels between it and the picture in the window's light background colour. A
+// window made larger than its own size (tiled by a window manager) keeps its bordered picture
+// in its top-left corner, with the button face round it.
 void paintBorder(QWidget& window) {
     QPainter painter(&window);
-    painter.fillRect(window.rect(), window.palette().color(QPalette::Shadow));
+    const QRect own(QPoint(), window.minimumSize());
+    if (!own.contains(window.rect())) {
+        painter.fillRect(window.rect(), window.palette().color(QPalette::Button));
+    }
+    painter.fillRect(own, window.palette().color(QPalette::Shadow));
 }
 
 namespace {
