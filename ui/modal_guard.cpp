@@ -29,15 +29,18 @@ class ModalGuard final : public QObject {
     // How long a window manager may take to act on the request to activate the dialog.
     static constexpr int kRefusedAfterMilliseconds = 300;
     // A window manager that gives the focus to a blocked window again this soon after the
-    // dialog was shown anew insists, and is not fought.
-    static constexpr int kInsistMilliseconds = 1000;
+    // dialog, shown anew, had it back insists, and is not fought: faster than a person clicks.
+    static constexpr int kInsistMilliseconds = 250;
 
     void focusMoved(QWindow& window) {
         blockedFocused_ = dialog_.isVisible() && &window != dialog_.windowHandle();
         if (!blockedFocused_) {
             showAnew_.stop();
+            if (shownAnew_) focusBack_.start();
+            shownAnew_ = false;
             return;
         }
+        if (focusBack_.isValid() && !focusBack_.hasExpired(kInsistMilliseconds)) return;
         dialog_.raise();
         dialog_.activateWindow();
         showAnew_.start();
@@ -45,15 +48,15 @@ class ModalGuard final : public QObject {
 
     void showAnew() {
         if (!blockedFocused_ || !dialog_.isVisible()) return;
-        if (shownAnew_.isValid() && !shownAnew_.hasExpired(kInsistMilliseconds)) return;
-        shownAnew_.start();
+        shownAnew_ = true;
         dialog_.hide();
         dialog_.show();
     }
 
     QDialog& dialog_;
     QTimer showAnew_;
-    QElapsedTimer shownAnew_;
+    bool shownAnew_ = false;
+    QElapsedTimer focusBack_;
     bool blockedFocused_ = false;
 };
 
