@@ -25,6 +25,7 @@
 
 #include "layout.hpp"
 #include "modal_guard.hpp"
+#include "screen_follow.hpp"
 
 namespace ui {
 
@@ -195,6 +196,8 @@ class StaysOnScreen final : public QObject {
     bool resizeBack_ = false;
 };
 
+void centreOn(QWidget& window, QScreen& screen);
+
 // What the window manager is told and asked for a window made by frameWindow, and the keys
 // that press its focused button.
 class DesktopManners final : public QObject, public QAbstractNativeEventFilter {
@@ -265,9 +268,10 @@ class DesktopManners final : public QObject, public QAbstractNativeEventFilter {
     }
 
     // Once: where the window manager moves the window away again right after it went back,
-    // the window stays where it put it rather than being fought over.
+    // the window stays where it put it rather than being fought over. Nor while the screens
+    // settle: the window manager may be taking the window off a monitor that went.
     void goBackHome() {
-        if (window_.pos() == home_) return;
+        if (window_.pos() == home_ || follow_->settling()) return;
         if (lastReturn_.isValid() && !lastReturn_.hasExpired(kInsistMilliseconds)) {
             home_ = window_.pos();
             return;
@@ -316,6 +320,11 @@ class DesktopManners final : public QObject, public QAbstractNativeEventFilter {
     bool activateOnFirstPaint_ = false;
     std::optional<X11Atoms>& atoms_ = WindowAtoms::of(window_);
     bool mapped_ = false;
+    // Off a monitor that went, the window is centred on the one the user works on, which
+    // becomes its home; where the window manager has put it on one itself, that place does.
+    ScreenFollow* follow_ = new ScreenFollow(
+        window_, [this](QScreen& screen) { centreOn(window_, screen); },
+        [this] { home_ = window_.pos(); });
 };
 
 // Before the native window exists: made on one screen and moved to another before it is shown,
@@ -486,6 +495,9 @@ class CentresOverParent final : public QObject, public QAbstractNativeEventFilte
   public:
     explicit CentresOverParent(QWidget& dialog) : QObject(&dialog), dialog_(dialog) {
         dialog.installEventFilter(this);
+        // The parent moves only when the program moves it (off a monitor that went) or a
+        // window manager does; the dialog goes with it.
+        if (QWidget* parent = dialog.parentWidget()) parent->window()->installEventFilter(this);
         // Asked for now, so that the replies are there by the time the box is shown.
         static_cast<void>(WindowAtoms::of(dialog));
     }
@@ -500,6 +512,9 @@ class CentresOverParent final : public QObject, public QAbstractNativeEventFilte
             // Not while a window manager has resized it (maximised it all the same): again once
             // it is back at its own size.
             if (!event->spontaneous() || dialog_.size() == dialog_.minimumSize()) centre();
+        } else if (watched != &dialog_ && watched != window && event->type() == QEvent::Move &&
+                   dialog_.isVisible()) {
+            centre();
         } else if (watched == window && event->type() == QEvent::Expose && window->isExposed()) {
             centre();
             window->removeEventFilter(this);

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The real program where it can reach no display, only an X server that Qt cannot draw on, or
 only one that refuses it for want of the right cookie: it ends with status 1 and one line on
-stderr that names what is missing or what is wrong and what to do, instead of Qt's abort, core dump and lines of its own, or a black window and a flood of Qt's
+stderr that names what is missing or what is wrong and what to do, instead of Qt's abort, core
+dump and lines of its own (or libxcb's and Xlib's), or a black window and a flood of Qt's
 warnings. On the X servers it can draw on, 15 to 30 bits, it shows its window as on 24 bits.
 
 Usage: no_display.py PROGRAM

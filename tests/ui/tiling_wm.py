@@ -1,14 +1,16 @@
 #!/usr/bin/python3
 """The real program under the tiling window managers as their users have them: i3 on Xvfb, and
-sway (headless; run as an unprivileged user where the test runs as root, which sway refuses) with the program through
-Xwayland and as a native Wayland client. Clicks are a real mouse's: xdotool on X11, a virtual
-pointer device under sway, which raises and focuses what is clicked.
+sway (headless; run as an unprivileged user where the test runs as root, which sway refuses)
+with the program through Xwayland and as a native Wayland client. Clicks are a real mouse's:
+xdotool on X11, a virtual pointer device under sway, which raises and focuses what is clicked.
 
 The warning box ("1" "/" "0" "=") and the About window each stay above the main window with the
-keyboard focus when the user clicks the main window beside them, and Enter closes them. After
+keyboard focus, or are back there at once, when the user clicks the main window beside them or
+the window manager's command focuses it, and Enter closes them. After
 the user's `floating toggle` the main window is tiled, much larger than its own size: it shows
 its picture unscaled in its top-left corner, the look's button face round it, and its keys work
-where they are drawn; a second toggle gives the floating window back at its place and size.
+where they are drawn; a second toggle gives the floating window back at its place and size. (A
+native Wayland window keeps its own size in a tile, which sway centres there: not checked.)
 
 Usage: tiling_wm.py --wm {i3,sway,sway-wayland} PROGRAM KEYPLAY WINDOW_TABLES SCREENSHOT_DIR;
 pictures of each step go to SCREENSHOT_DIR. Exits 77 (skipped) without the window manager or
@@ -75,7 +77,8 @@ class I3:
     def views(self, process):
         """The program's windows in the tree: i3 names a window by its X id."""
         ours = {w.id for w in self.screen.mapped_windows(process.pid)}
-        return [node for node in nodes(self.message("-t", "get_tree")) if node.get("window") in ours]
+        tree = self.message("-t", "get_tree")
+        return [node for node in nodes(tree) if node.get("window") in ours]
 
     def click(self, x, y):
         run("xdotool", "mousemove", str(x), str(y), "sleep", "0.05", "click", "1", env=self.env)
@@ -263,11 +266,13 @@ def check_modal_stays_above(r):
         ways = [("the window manager's focus command",
                  lambda: r.desktop.message(f"[con_id={r.main_id}]", "focus"))]
         if spot is not None:
-            ways.insert(0, (f"a click on the main window at {spot}", lambda: r.desktop.click(*spot)))
+            ways.insert(0, (f"a click on the main window at {spot}",
+                            lambda: r.desktop.click(*spot)))
         for way, act in ways:
             act()
             time.sleep(0.2)  # the window manager has acted on it
-            label = f"{what.split()[-2]}-after-{'a-click' if way.startswith('a click') else 'focus'}"
+            how = "a-click" if way.startswith("a click") else "focus"
+            label = f"{what.split()[-2]}-after-{how}"
             try:
                 wait_for(f"{what} above the main window with the focus after {way}",
                          r.above_and_focused, timeout=3)
@@ -310,7 +315,8 @@ def check_tiled(r, button_face):
     rest = [(x, y) for x in range(tx, tx + tiled[2], 7) for y in range(ty, ty + tiled[3], 7)
             if not inside((x, y), (tx, ty, width, height))
             and not inside((x, y), (pointer[0] - 32, pointer[1] - 32, 64, 64))]
-    wrong = [(x, y, after.getpixel((x, y))) for x, y in rest if after.getpixel((x, y)) != button_face]
+    wrong = [(x, y, after.getpixel((x, y))) for x, y in rest
+             if after.getpixel((x, y)) != button_face]
     if wrong:
         raise Failure(f"tiled at {tiled}, {len(wrong)} of {len(rest)} pixels beside the picture "
                       f"are not the button face {button_face}, such as {wrong[:3]}")
@@ -318,9 +324,12 @@ def check_tiled(r, button_face):
     r.desktop.key("Return")
     wait_for("the warning box over the tiled window to close", lambda: r.modal() is None)
     r.desktop.message(f"[con_id={r.main_id}]", "floating", "toggle")
-    wait_for(f"the main window floating again at {floating}",
-             lambda: (r.main() or {}).get("type") == "floating_con" and content(r.main()) == floating
-             or (r.main() or {}).get("floating") == "user_on" and content(r.main()) == floating)
+    def floating_again():
+        view = r.main()
+        return (view is not None and content(view) == floating
+                and (view["type"] == "floating_con" or view.get("floating") == "user_on"))
+
+    wait_for(f"the main window floating again at {floating}", floating_again)
     print(f"{r.name}: floating at {floating}, tiled at {tiled}, floating again as before")
 
 
