@@ -6,11 +6,11 @@ xdotool on X11, a virtual pointer device under sway, which raises and focuses wh
 
 The warning box ("1" "/" "0" "=") and the About window each stay above the main window with the
 keyboard focus, or are back there at once, when the user clicks the main window beside them or
-the window manager's command focuses it, and Enter closes them. After
-the user's `floating toggle` the main window is tiled, much larger than its own size: it shows
-its picture unscaled in its top-left corner, the look's button face round it, and its keys work
-where they are drawn; a second toggle gives the floating window back at its place and size. (A
-native Wayland window keeps its own size in a tile, which sway centres there: not checked.)
+the window manager's command focuses it, and Enter closes them. After the user's `floating
+toggle` the main window is tiled, much larger than its own size: it shows its picture unscaled
+in its top-left corner, the look's button face round it, and its keys work where they are drawn;
+a second toggle gives the floating window back at its place and size. (A native Wayland window
+keeps its own size in a tile, which sway centres there: not checked.)
 
 Usage: tiling_wm.py --wm {i3,sway,sway-wayland} PROGRAM KEYPLAY WINDOW_TABLES SCREENSHOT_DIR;
 pictures of each step go to SCREENSHOT_DIR. Exits 77 (skipped) without the window manager or
