@@ -90,7 +90,7 @@ if wanted tidy; then
   echo "== clang-tidy on the engine and the windows"
   # ui/.clang-tidy leaves out what misreads Qt's ownership; moc's files are in the build tree.
   engine_sources=(engine/src/*.cpp)
-  ui_sources=(ui/*.cpp)
+  ui_sources=(ui/*.cpp ui/x11/*.cpp)
   if [ "$ci_configured" != yes ]; then
     note failed tidy "not run: needs the ci preset configured"
   elif [ ! -e "${engine_sources[0]}" ] || [ ! -e "${ui_sources[0]}" ]; then

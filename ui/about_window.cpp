@@ -7,6 +7,7 @@
 #include "framed_window.hpp"
 #include "layout.hpp"
 #include "pictures.hpp"
+#include "x11/window_hints.hpp"
 
 namespace ui {
 
@@ -15,7 +16,9 @@ namespace ui {
 frmInfo::frmInfo(QScreen* screen) {
     setObjectName(QStringLiteral("frmInfo"));
     setAccessibleName(toQString(kAboutAccessibleName));
-    QWidget* area = frameWindow(*this, kAboutClient, kAboutPicture, screen);
+    const FramedWindow framed = frameWindow(*this, kAboutClient, kAboutPicture, screen);
+    keeper_ = framed.keeper;
+    QWidget* area = framed.clientArea;
 
     QStringList texts;
     for (const LabelSpec& row : kAboutLabels) {
@@ -46,7 +49,7 @@ frmInfo::frmInfo(QScreen* screen) {
     ok->setFocus();
     connect(ok, &QPushButton::clicked, this, &frmInfo::OKButn_Click);
 
-    setEmptyNativeTitle(*this);
+    x11::setEmptyNativeTitle(*this);
 }
 
 void frmInfo::paintEvent(QPaintEvent* /*event*/) { paintBorder(*this); }

@@ -10,12 +10,15 @@
 
 #include "about_window.hpp"
 #include "announcement.hpp"
+#include "dialog_placement.hpp"
 #include "framed_window.hpp"
 #include "layout.hpp"
 #include "look.hpp"
 #include "pictures.hpp"
 #include "platform/numeric_locale.hpp"
 #include "readout_label.hpp"
+#include "window_policy.hpp"
+#include "x11/window_hints.hpp"
 
 namespace ui {
 
@@ -67,7 +70,9 @@ Calculator::Calculator(const FaceCoverage& firstFace, QWidget* parent, QScreen* 
     if (faces == Faces::FirstOnly) quick_ = QuickText::load(firstFace);
     setObjectName(QStringLiteral("Calculator"));
     setAccessibleName(toQString(kCalculatorAccessibleName));
-    QWidget* area = frameWindow(*this, calc::kCalculatorClient, kMainPicture, screen);
+    const FramedWindow framed = frameWindow(*this, calc::kCalculatorClient, kMainPicture, screen);
+    keeper_ = framed.keeper;
+    QWidget* area = framed.clientArea;
     setWindowIcon(QIcon(QPixmap::fromImage(toImage(kIcon))));
     setFont(makeFont(kCalculatorFont, faces));
 
@@ -96,8 +101,8 @@ Calculator::Calculator(const FaceCoverage& firstFace, QWidget* parent, QScreen* 
 
     calc::Form_Load(state_, *this);
 
-    setEmptyNativeTitle(*this);
-    keepOutOfTaskbar(*this);
+    x11::setEmptyNativeTitle(*this);
+    x11::keepOutOfTaskbar(*this);
 }
 
 QPushButton* Calculator::addKey(const calc::KeySpec& key, QWidget* area) {
@@ -151,6 +156,8 @@ std::string Calculator::OperatorCaption(std::int16_t index) const {
 
 void Calculator::ShowWarning(std::string_view text, std::string_view title) {
     QMessageBox box(QMessageBox::Warning, toQString(title), toQString(text), QMessageBox::Ok, this);
+    // In this order: the policy's filter, installed last, runs first as the box is shown, so
+    // that the hints which decide the box's frame are written before the frame is asked for.
     centreOverParent(box);
     keepOnScreen(box);
     execFromFocus(box);

@@ -17,6 +17,7 @@ class QPushButton;
 namespace ui {
 
 class AnnouncementBar;
+class KeepsWindowInPlace;
 class ReadoutLabel;
 
 // The main window: the readout over the keypad. It owns the calculator's state and turns
@@ -41,6 +42,10 @@ class Calculator final : public QWidget, public calc::CalculatorView {
     void KeyRefused() override;
     [[nodiscard]] std::string DecimalSeparator() const override;
 
+    // The window's policy: what moves the window for a reason of its own (the screens it
+    // stands on changed) does it through this.
+    [[nodiscard]] KeepsWindowInPlace& keeper() const { return *keeper_; }
+
   protected:
     void paintEvent(QPaintEvent* event) override;
 
@@ -53,6 +58,7 @@ class Calculator final : public QWidget, public calc::CalculatorView {
     void BeendenButn_Click();
 
     calc::CalculatorState state_;
+    KeepsWindowInPlace* keeper_;
     // The keys' and the readout's texts, drawn without Qt's font list where that gives the same
     // pixels (see QuickText).
     std::optional<QuickText> quick_;

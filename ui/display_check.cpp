@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "x11/reply.hpp"
+
 namespace ui {
 
 namespace {
@@ -280,13 +282,10 @@ std::variant<Platform, NoDisplay> choosePlatform() {
 
 std::optional<QPoint> pointerOnScreen(const Platform& platform) {
     if (!platform.x11 || platform.pointerRequest == 0) return std::nullopt;
-    xcb_query_pointer_reply_t* reply =
-        xcb_query_pointer_reply(platform.x11.get(), {platform.pointerRequest}, nullptr);
-    if (reply == nullptr) return std::nullopt;
-    std::optional<QPoint> place;
-    if (reply->same_screen != 0) place = QPoint(reply->root_x, reply->root_y);
-    free(reply);
-    return place;
+    const x11::Reply<xcb_query_pointer_reply_t> reply(
+        xcb_query_pointer_reply(platform.x11.get(), {platform.pointerRequest}, nullptr));
+    if (reply == nullptr || reply->same_screen == 0) return std::nullopt;
+    return QPoint(reply->root_x, reply->root_y);
 }
 
 }  // namespace ui

@@ -4,10 +4,11 @@
 
 #include "calculator_window.hpp"
 #include "display_check.hpp"
-#include "framed_window.hpp"
 #include "layout.hpp"
 #include "look.hpp"
 #include "warm_up.hpp"
+#include "window_policy.hpp"
+#include "x11/window_hints.hpp"
 
 int main(int argc, char* argv[]) {
     auto platform = ui::choosePlatform();
@@ -38,7 +39,7 @@ int main(int argc, char* argv[]) {
     ui::installLook();
     QGuiApplication::setDesktopFileName(QStringLiteral("example.quorvane.Calculator"));
     ui::Calculator window(warmUp.fonts(), nullptr, &ui::workScreen(pointer));
-    ui::tellLaunch(window, launch);
+    ui::x11::tellLaunch(window, launch);
     window.show();
     // Over by now: the window's accessibility has waited for the bus connection it opened.
     warmUp.finish();

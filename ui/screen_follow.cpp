@@ -2,6 +2,7 @@
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QMoveEvent>
 #include <QRect>
 #include <QScreen>
 #include <QWidget>
@@ -44,11 +45,11 @@ bool whollyOnAMonitor(const QWidget& window) {
 }
 
 ScreenFollow::ScreenFollow(QWidget& window, std::function<void(QScreen&)> centreOn,
-                           std::function<void()> keepPlace)
+                           std::function<void(QPoint)> setHome)
     : QObject(&window),
       window_(window),
       centreOn_(std::move(centreOn)),
-      keepPlace_(std::move(keepPlace)) {
+      setHome_(std::move(setHome)) {
     settle_.setSingleShot(true);
     settle_.setInterval(kSettleMilliseconds);
     connect(&settle_, &QTimer::timeout, this, &ScreenFollow::settled);
@@ -59,9 +60,18 @@ ScreenFollow::ScreenFollow(QWidget& window, std::function<void(QScreen&)> centre
     connect(qGuiApp, &QGuiApplication::screenRemoved, this, &ScreenFollow::screensChanged);
     connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, &ScreenFollow::screensChanged);
     for (QScreen* screen : QGuiApplication::screens()) watch(screen);
+    // Before the window's policy sees the moves, which it would undo.
+    window.installEventFilter(this);
 }
 
-void ScreenFollow::watch(QScreen* screen) {
+bool ScreenFollow::eventFilter(QObject* /*watched*/, QEvent* event) {
+    if (event->type() == QEvent::Move && event->spontaneous() && settle_.isActive()) {
+        setHome_(static_cast<const QMoveEvent*>(event)->pos());
+    }
+    return false;
+}
+
+void ScreenFollow::watch(QScreen* screen) const {
     connect(screen, &QScreen::geometryChanged, this, &ScreenFollow::screensChanged);
     connect(screen, &QScreen::availableGeometryChanged, this, &ScreenFollow::screensChanged);
 }
@@ -71,13 +81,8 @@ void ScreenFollow::screensChanged() {
 }
 
 void ScreenFollow::settled() {
-    if (!window_.isVisible()) return;
-    if (whollyOnAMonitor(window_)) {
-        keepPlace_();
-        return;
-    }
-    const auto pointer = QCursor::pos();
-    QScreen* screen = QGuiApplication::screenAt(pointer);
+    if (!window_.isVisible() || whollyOnAMonitor(window_)) return;
+    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
     centreOn_(screen != nullptr ? *screen : *QGuiApplication::primaryScreen());
 }
 

@@ -1,12 +1,12 @@
-#include "focus_watch.hpp"
-
-#include <xcb/xcb.h>
+#include "x11/focus_watch.hpp"
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QWindow>
 #include <utility>
+
+#include "x11/connection.hpp"
 
 namespace ui::x11 {
 
@@ -48,8 +48,7 @@ class FocusWatch final : public QObject, public QAbstractNativeEventFilter {
 }  // namespace
 
 void watchFocus(QObject& owner, std::function<void(QWindow&)> focused) {
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
-    new FocusWatch(owner, std::move(focused));
+    if (qtConnection() != nullptr) new FocusWatch(owner, std::move(focused));
 }
 
 }  // namespace ui::x11

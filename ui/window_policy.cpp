@@ -1,0 +1,170 @@
+#include "window_policy.hpp"
+
+#include <QApplication>
+#include <QDialog>
+#include <QMoveEvent>
+#include <QPointer>
+#include <QScreen>
+#include <QWindow>
+
+#include "modal_guard.hpp"
+#include "x11/state_notes_filter.hpp"
+
+namespace ui {
+
+namespace {
+
+// The states a window manager may put a window in against its hints, out of which it comes back.
+constexpr Qt::WindowStates kAwayStates =
+    Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
+
+}  // namespace
+
+KeepsWindowInPlace::KeepsWindowInPlace(QWidget& window, Home home, x11::Offer offer)
+    : QObject(&window), window_(window), homeKind_(home), offer_(offer) {
+    movesSettled_.setSingleShot(true);
+    movesSettled_.setInterval(kPolicyTimings.movesSettle);
+    connect(&movesSettled_, &QTimer::timeout, this, &KeepsWindowInPlace::goBackHome);
+    window.installEventFilter(this);
+    if (home == Home::Stays) x11::leaveOutOwnStateNotes(window);
+}
+
+void KeepsWindowInPlace::centreOn(QScreen& screen) {
+    window_.setScreen(&screen);
+    window_.move(screen.availableGeometry().center() - window_.rect().center());
+}
+
+void KeepsWindowInPlace::setHome(QPoint framePosition) {
+    home_ = framePosition;
+    lastReturnHome_.invalidate();
+    movesSettled_.stop();
+}
+
+bool KeepsWindowInPlace::eventFilter(QObject* /*watched*/, QEvent* event) {
+    const bool staysHome = homeKind_ == Home::Stays;
+    switch (event->type()) {
+        case QEvent::Show:
+            x11::offer(window_, offer_);
+            activateOnFirstPaint_ = staysHome;
+            break;
+        case QEvent::Paint:
+            // The window asks to be activated once its first frame is on its way
+            // (_NET_ACTIVE_WINDOW with the time of the last event Qt saw, or the input focus
+            // itself without a window manager): openbox would not focus a new window that
+            // stays out of the taskbar, and no window would have the focus without one. Qt
+            // would ask at the map, and wait for the server before the first paint.
+            if (activateOnFirstPaint_) {
+                activateOnFirstPaint_ = false;
+                QTimer::singleShot(0, this, [this] { window_.activateWindow(); });
+            }
+            break;
+        case QEvent::Move:
+            if (staysHome) noteMove(*static_cast<QMoveEvent*>(event));
+            break;
+        case QEvent::Resize:
+            // A window manager that gave the state back before its own geometry (icewm, under
+            // load) or forgot the size (fluxbox) resizes the window after it came back: once.
+            if (event->spontaneous() && resizeBack_ && !away() && fixedSize() &&
+                window_.size() != window_.minimumSize()) {
+                resizeBack_ = false;
+                window_.resize(window_.minimumSize());
+            }
+            break;
+        case QEvent::WindowStateChange:
+            if (away()) {
+                // After Qt has taken in the new state, which it does once this event is handled.
+                QMetaObject::invokeMethod(this, &KeepsWindowInPlace::comeBack,
+                                          Qt::QueuedConnection);
+            } else if (staysHome && window_.pos() != home_) {
+                // Back from a full screen or a maximised window where the window manager left
+                // it: at home at once, not as a move it might insist on.
+                window_.windowHandle()->setFramePosition(home_);
+            }
+            break;
+        default:
+            break;
+    }
+    return false;
+}
+
+bool KeepsWindowInPlace::away() const { return (window_.windowState() & kAwayStates) != 0; }
+
+bool KeepsWindowInPlace::fixedSize() const {
+    return window_.minimumSize() == window_.maximumSize();
+}
+
+// The program's own moves come as events Qt sends itself, and set the window's home; the
+// window system's come as spontaneous events.
+void KeepsWindowInPlace::noteMove(const QMoveEvent& event) {
+    if (!event.spontaneous()) {
+        setHome(event.pos());
+        return;
+    }
+    if (event.pos() == home_) {
+        movesSettled_.stop();
+    } else if (window_.isVisible()) {
+        movesSettled_.start();
+    }
+}
+
+// Once: where the window manager moves the window away again right after it went back, the
+// window stays where it put it rather than being fought over.
+void KeepsWindowInPlace::goBackHome() {
+    if (window_.pos() == home_) return;
+    if (lastReturnHome_.isValid() &&
+        !lastReturnHome_.hasExpired(kPolicyTimings.moveInsisted.count())) {
+        home_ = window_.pos();
+        return;
+    }
+    lastReturnHome_.start();
+    window_.windowHandle()->setFramePosition(home_);
+}
+
+void KeepsWindowInPlace::comeBack() {
+    if (!away() || !window_.isVisible()) return;
+    if (lastComeBack_.isValid() &&
+        !lastComeBack_.hasExpired(kPolicyTimings.stateInsisted.count())) {
+        return;
+    }
+    lastComeBack_.start();
+    window_.setWindowState(window_.windowState() & ~kAwayStates);
+    // Its own size too, which a window manager that resized it against its size hints may not
+    // give back with the state.
+    if (fixedSize()) {
+        window_.resize(window_.minimumSize());
+        resizeBack_ = true;
+    }
+    QWidget* modal = QApplication::activeModalWidget();
+    (modal != nullptr ? modal : &window_)->activateWindow();
+}
+
+QScreen& workScreen(std::optional<QPoint> pointer) {
+    if (pointer) {
+        for (QScreen* screen : QGuiApplication::screens()) {
+            // Qt keeps a screen's top-left corner in the window system's pixels and divides
+            // only its size by the screen's scale.
+            const QRect place = screen->geometry();
+            const QPointF inside = *pointer - place.topLeft();
+            const QSizeF size = QSizeF(place.size()) * screen->devicePixelRatio();
+            if (inside.x() >= 0 && inside.y() >= 0 && inside.x() < size.width() &&
+                inside.y() < size.height()) {
+                return *screen;
+            }
+        }
+    }
+    return *QGuiApplication::primaryScreen();
+}
+
+void keepOnScreen(QDialog& dialog) {
+    new KeepsWindowInPlace(dialog, KeepsWindowInPlace::Home::Movable, x11::Offer::MovingAndClosing);
+}
+
+void execFromFocus(QDialog& dialog) {
+    const QPointer<QWidget> opener = QApplication::focusWidget();
+    runModal(dialog);
+    if (opener == nullptr) return;
+    opener->window()->activateWindow();
+    opener->setFocus(Qt::OtherFocusReason);
+}
+
+}  // namespace ui
