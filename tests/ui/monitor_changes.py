@@ -31,7 +31,10 @@ OPENERS = {"the warning box": ("Number5", "Operator0", "Number0", "Operator4"),
 # pointer is when the program starts, the modal window open during the change (or None), the
 # change (each monitor's new place, x, y, width, height, or None where it is removed), where
 # the pointer is meanwhile (a monitor after the change; "none", on no monitor), and what
-# follows: "moves", or "stays" for a window wholly on a monitor that is left as it was.
+# follows: "moves"; "stays" for a window wholly on a monitor that is left as it was; or
+# "rescued" where the test itself, standing in for a window manager that takes windows off a
+# monitor that went, moves the main window to RESCUE right after the change (alone only).
+RESCUE = (100, 100)
 CASES = [
     ("the window's monitor removed, the pointer on the other one", "left", "right", None,
      {"right": None}, "left", "moves"),
@@ -45,6 +48,8 @@ CASES = [
      {"right": (1280, 0, 800, 600)}, "right", "moves"),
     ("the window's monitor moved away from it", "left", "right", "the warning box",
      {"right": (1280, 600, 1920, 1080)}, "left", "moves"),
+    ("the window's monitor removed, a window manager's rescue kept", "left", "right",
+     "the warning box", {"right": None}, "left", "rescued"),
     ("a monitor added beside", "left", "left", None,
      {"third": (3200, 0, 1024, 768)}, "third", "stays"),
     ("the other monitor removed", "right", "right", "the warning box", {"left": None}, "right",
@@ -75,6 +80,9 @@ def change_monitors(env, changes, places):
 
 def check_case(program, engine, window_manager, case, shot):
     name, primary, start, modal, changes, pointer, follows = case
+    if follows == "rescued" and window_manager != "none":
+        print(f"{name}: {window_manager} makes its own rescues, not the test")
+        return
     places = monitors(SMALL, LARGE)
     size = (SMALL[0] + LARGE[0], max(SMALL[1], LARGE[1]))
     after = {side: place for side, place in {**places, **changes}.items() if place is not None}
@@ -110,6 +118,8 @@ def check_case(program, engine, window_manager, case, shot):
             raise Failure(f"the pointer's place {x},{y} is not where the case wants it")
         run("xdotool", "mousemove", str(x), str(y), env=env)
         change_monitors(env, changes, places)
+        if follows == "rescued":
+            s.xdotool("windowmove", str(s.main.id), *map(str, RESCUE))
         work = after[pointer] if pointer != "none" else after.get(primary)
 
         def frames():
@@ -118,14 +128,17 @@ def check_case(program, engine, window_manager, case, shot):
         def placed():
             now, box_frame = frames()
             return (wholly_on(now, after) and (box is None or wholly_on(box_frame, after))
-                    and (follows == "moves" or now == main))
+                    and (follows != "stays" or now == main)
+                    and (follows != "rescued" or now[:2] == RESCUE))
 
         wait_for(f"the windows wholly on a monitor, {follows}", placed, timeout=5)
         time.sleep(1.5)  # what a window manager and the program do once the change has settled
         settled, box_frame = frames()
         subprocess.run(["import", "-window", "root", str(shot)], env=env, check=False)
         if not placed():
-            raise Failure(f"the main window went on to {frames()[0]}, off its monitor")
+            want = {"moves": "wholly on a monitor", "stays": f"the main window at {main}",
+                    "rescued": f"the main window where the window manager put it, {RESCUE}"}
+            raise Failure(f"the windows went on to {frames()}, want {want[follows]}")
         if frames() != (settled, box_frame):
             raise Failure(f"the windows went on moving from {(settled, box_frame)} to {frames()}")
         if follows == "stays" and settled != main:
