@@ -68,8 +68,9 @@ class I3:
             ["i3-msg", "-t", "get_version"], env=self.env, capture_output=True).returncode == 0)
         self.screen = Screen(self.env["DISPLAY"])
 
-    def start(self, program):
-        return self.processes.start(program, env=self.env, quiet=True)
+    def start(self, program, stderr):
+        return self.processes.start(program, env=self.env, stdin=subprocess.DEVNULL,
+                                    stdout=subprocess.DEVNULL, stderr=stderr)
 
     def message(self, *args):
         return json.loads(run("i3-msg", *args, env=self.env))
@@ -141,12 +142,15 @@ class Sway:
     def run(self, *cmd):
         return run(*self.as_user, *cmd, env=self.env)
 
-    def start(self, program):
-        env = dict(self.env)
+    def start(self, program, stderr):
+        # The sanitizers' options where the test runs under them, with their suppressions.
+        env = {**self.env, **{name: value for name, value in os.environ.items()
+                              if name.endswith("SAN_OPTIONS")}}
         if self.native:
             env["QT_QPA_PLATFORM"] = "wayland"
             del env["DISPLAY"]
-        return self.processes.start(*self.as_user, program, env=env, quiet=True)
+        return self.processes.start(*self.as_user, program, env=env, stdin=subprocess.DEVNULL,
+                                    stdout=subprocess.DEVNULL, stderr=stderr)
 
     def message(self, *args):
         return json.loads(self.run("swaymsg", "-r", *args))
@@ -203,7 +207,8 @@ class Run:
         self.engine = engine
         self.shots = shots
         self.name = name
-        self.process = desktop.start(program)
+        self.stderr = tempfile.TemporaryFile()
+        self.process = desktop.start(program, self.stderr)
         self.main_id = wait_for("the main window", lambda: self.only_view())["id"]
         time.sleep(0.5)  # its first frame drawn, it takes clicks
 
@@ -351,7 +356,10 @@ def check(program, keyplay, window_tables, shots, desktop_name):
             r.click_key("BeendenButn")
             status = r.process.wait(timeout=10)
             if status != 0:
-                raise Failure(f"the program ended with status {status} on \"Beenden\"")
+                r.stderr.seek(0)
+                said = r.stderr.read().decode(errors="replace").splitlines()[-20:]
+                raise Failure(f"the program ended with status {status} on \"Beenden\", "
+                              f"the end of its stderr:\n" + "\n".join(said))
         finally:
             desktop.close()
 
