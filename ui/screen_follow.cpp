@@ -33,9 +33,8 @@ constexpr int kSettleMilliseconds = 400;
             (QSizeF(screen.size()) * screen.devicePixelRatio()).toSize()};
 }
 
-}  // namespace
-
-bool whollyOnAMonitor(const QWidget& window) {
+// Whether `window`'s frame lies wholly on one monitor.
+[[nodiscard]] bool whollyOnAMonitor(const QWidget& window) {
     const QWindow* handle = window.windowHandle();
     if (handle == nullptr || handle->screen() == nullptr) return true;
     const QRect frame = native(handle->frameGeometry(), *handle->screen());
@@ -43,6 +42,8 @@ bool whollyOnAMonitor(const QWidget& window) {
     return std::ranges::any_of(
         screens, [&frame](const QScreen* screen) { return nativeScreen(*screen).contains(frame); });
 }
+
+}  // namespace
 
 ScreenFollow::ScreenFollow(QWidget& window, std::function<void(QScreen&)> centreOn,
                            std::function<void(QPoint)> setHome)

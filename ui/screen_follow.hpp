@@ -35,7 +35,4 @@ class ScreenFollow final : public QObject {
     QTimer settle_;
 };
 
-// Whether `window`'s frame lies wholly on one monitor.
-[[nodiscard]] bool whollyOnAMonitor(const QWidget& window);
-
 }  // namespace ui
