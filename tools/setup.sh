@@ -49,6 +49,9 @@ test_packages=(
   openbox xfwm4 icewm mutter
   # tests only: KDE Plasma's window manager with its Breeze frames, and GNOME's older one
   kwin-x11 kwin-style-breeze metacity
+  # the tiling window managers, i3 on X11 and sway (headless, with Xwayland, the wallpaper of
+  # its stock configuration), and sway's screenshots and a keyboard for it
+  i3-wm sway swaybg sway-backgrounds xwayland grim wtype
   # a blind user's run: Debian's screen reader with its speech (to ALSA's null device)
   orca speech-dispatcher speech-dispatcher-espeak-ng espeak-ng python3-speechd dbus-bin
   # drawing the pictures and icons (tools/draw-assets.py), which the asset test redraws

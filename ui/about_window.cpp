@@ -12,7 +12,7 @@
 namespace ui {
 
 // No parent: a window transient for the calculator would be left out of the taskbar, and
-// this one is listed there. exec() makes it application-modal all the same.
+// this one is listed there. It runs application-modally all the same.
 frmInfo::frmInfo(QScreen* screen) {
     setObjectName(QStringLiteral("frmInfo"));
     setAccessibleName(toQString(kAboutAccessibleName));

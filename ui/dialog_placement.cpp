@@ -20,6 +20,9 @@ class CentresOverParent final : public QObject {
   public:
     explicit CentresOverParent(QWidget& dialog) : QObject(&dialog), dialog_(dialog) {
         dialog.installEventFilter(this);
+        // The parent moves only when the program moves it (off a monitor that went) or a
+        // window manager does; the dialog goes with it.
+        if (QWidget* parent = dialog.parentWidget()) parent->window()->installEventFilter(this);
         x11::reportFrames(dialog, [this](const x11::Frame& frame) {
             frame_ = frame;
             centre();
@@ -35,6 +38,9 @@ class CentresOverParent final : public QObject {
             // Not while a window manager has resized it (maximised it all the same): again once
             // it is back at its own size.
             if (!event->spontaneous() || dialog_.size() == dialog_.minimumSize()) centre();
+        } else if (watched != &dialog_ && watched != window && event->type() == QEvent::Move &&
+                   dialog_.isVisible()) {
+            centre();
         } else if (watched == window && event->type() == QEvent::Expose && window->isExposed()) {
             centre();
             window->removeEventFilter(this);

@@ -1,5 +1,8 @@
 #include "display_check.hpp"
 
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -30,6 +33,12 @@ constexpr std::string_view kNoWaylandPlugin =
     "Wayland-Sitzung ohne erreichbaren X-Server, aber Qts Wayland-Anbindung fehlt";
 constexpr std::string_view kInstallWaylandPlugin =
     "bitte das Paket qt6-wayland installieren (sudo apt install qt6-wayland)";
+constexpr std::string_view kRefused = "der X-Server hat die Verbindung abgelehnt";
+constexpr std::string_view kSetCookieFile =
+    "bitte XAUTHORITY auf die Cookie-Datei der Sitzung "
+    "setzen, in der Sitzung mit xhost +si:localuser:";
+constexpr std::string_view kOrStartAsSessionUser =
+    " den Zugriff erlauben oder das Programm als Benutzer der Sitzung starten";
 constexpr std::string_view kCannotDraw = "auf dieser Anzeige kann Qt nicht zeichnen";
 constexpr std::string_view kStartWithTrueColour =
     "bitte den X-Server mit 24 Bit Farbtiefe (TrueColor) starten, einen VNC-Server etwa mit "
@@ -56,12 +65,58 @@ struct Probe {
     X11Connection x11;
     unsigned int pointerRequest = 0;
     std::string cannotDraw;  // a display was found, but not one Qt can draw on: what it is
+    std::string refused;     // an X server was found and refused us: which, with what cookie
 };
 [[nodiscard]] Probe found(X11Connection x11 = {}, unsigned int pointerRequest = 0) {
-    return {true, {}, std::move(x11), pointerRequest, {}};
+    return {true, {}, std::move(x11), pointerRequest, {}, {}};
 }
-[[nodiscard]] Probe notFound(std::string missing) { return {false, std::move(missing), {}, 0, {}}; }
-[[nodiscard]] Probe cannotDraw(std::string what) { return {false, {}, {}, 0, std::move(what)}; }
+[[nodiscard]] Probe notFound(std::string missing) {
+    return {false, std::move(missing), {}, 0, {}, {}};
+}
+[[nodiscard]] Probe cannotDraw(std::string what) { return {false, {}, {}, 0, std::move(what), {}}; }
+[[nodiscard]] Probe refused(std::string what) { return {false, {}, {}, 0, {}, std::move(what)}; }
+
+// libxcb writes an X server's reason for refusing the connection straight to stderr, in
+// English. The connection is made with stderr held in a memory file meanwhile: whether the
+// server wrote a reason there is what tells a refusal from no server at all, whose error is
+// the same. Only before the program starts a thread, which might write to stderr meanwhile.
+struct Connected {
+    X11Connection connection;
+    bool refused = false;
+};
+[[nodiscard]] Connected connectHoldingStderr(const std::string& display, int& screenNumber) {
+    const int held = memfd_create("quorvane-x11-refusal", MFD_CLOEXEC);
+    const int saved = held >= 0 ? fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0) : -1;
+    if (saved < 0 || dup2(held, STDERR_FILENO) < 0) {
+        if (held >= 0) close(held);
+        if (saved >= 0) close(saved);
+        return {X11Connection(xcb_connect(display.c_str(), &screenNumber))};
+    }
+    Connected made{X11Connection(xcb_connect(display.c_str(), &screenNumber))};
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    made.refused =
+        xcb_connection_has_error(made.connection.get()) != 0 && lseek(held, 0, SEEK_END) > 0;
+    close(held);
+    return made;
+}
+
+// What a refused user can do, naming the user that xhost would let in.
+[[nodiscard]] std::string logInRemedy() {
+    const passwd* user = getpwuid(geteuid());
+    const std::string name = user != nullptr ? printable(user->pw_name) : std::to_string(geteuid());
+    return std::string(kSetCookieFile) + name + std::string(kOrStartAsSessionUser);
+}
+
+// The cookie file Xlib and libxcb read: XAUTHORITY, else ~/.Xauthority.
+[[nodiscard]] std::string cookieFile() {
+    const char* set = std::getenv("XAUTHORITY");
+    if (set == nullptr) return "XAUTHORITY ist nicht gesetzt";
+    if (*set == '\0') return "XAUTHORITY ist leer";
+    std::error_code ignored;
+    if (!std::filesystem::exists(set, ignored)) return "XAUTHORITY=" + printable(set) + " fehlt";
+    return "XAUTHORITY=" + printable(set);
+}
 
 // Qt 6 draws a window through its screen's default visual, and only a TrueColor one of 15 bits
 // or more works: on 8 bits it paints nothing and floods stderr with warnings, and a DirectColor
@@ -93,7 +148,8 @@ struct Probe {
     const std::string display = environment("DISPLAY");
     if (display.empty()) return notFound("DISPLAY ist nicht gesetzt");
     int screenNumber = 0;
-    X11Connection connection(xcb_connect(display.c_str(), &screenNumber));
+    auto [connection, wasRefused] = connectHoldingStderr(display, screenNumber);
+    if (wasRefused) return refused("DISPLAY=" + printable(display) + ", " + cookieFile());
     if (xcb_connection_has_error(connection.get()) != 0) {
         return notFound("kein X-Server unter DISPLAY=" + printable(display));
     }
@@ -194,6 +250,7 @@ std::variant<Platform, NoDisplay> choosePlatform() {
     }
 
     std::vector<std::string> missing;
+    std::string refusal;
     if (wantX11) {
         Probe x11 = probeX11();
         if (x11.reachable) {
@@ -203,7 +260,13 @@ std::variant<Platform, NoDisplay> choosePlatform() {
         if (!x11.cannotDraw.empty()) {
             return message(kCannotDraw, {x11.cannotDraw}, kStartWithTrueColour);
         }
-        missing.push_back(std::move(x11.missing));
+        if (x11.refused.empty()) missing.push_back(std::move(x11.missing));
+        // A Wayland compositor beside it takes the window; without one, the refusal is what
+        // the user can mend.
+        if (!x11.refused.empty() && !wantWayland) {
+            return message(kRefused, {x11.refused}, logInRemedy());
+        }
+        refusal = std::move(x11.refused);
     }
     if (wantWayland) {
         Probe wayland = probeWayland();
@@ -213,6 +276,7 @@ std::variant<Platform, NoDisplay> choosePlatform() {
         }
         missing.push_back(std::move(wayland.missing));
     }
+    if (!refusal.empty()) return message(kRefused, {refusal}, logInRemedy());
     return message(kNoSession, missing, kStartInSession);
 }
 

@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "layout.hpp"
+#include "screen_follow.hpp"
 #include "window_policy.hpp"
 
 namespace ui {
@@ -63,15 +64,24 @@ FramedWindow frameWindow(QWidget& window, const calc::TwipsRect& client,
     auto* pictureArea = new PictureArea(picture, &window);
     pictureArea->setGeometry(area.translated(kBorderPixels, kBorderPixels));
     keeper->centreOn(screen != nullptr ? *screen : *QGuiApplication::primaryScreen());
+    new ScreenFollow(
+        window, [keeper](QScreen& onto) { keeper->centreOn(onto); },
+        [keeper](QPoint place) { keeper->setHome(place); });
     return {pictureArea, keeper};
 }
 
 // The whole window in the border's colour, the client area's picture over it: at a
 // fractional scale the border's edges fall between device pixels, and a one-pixel line would
-// leave the pixels between it and the picture in the window's light background colour.
+// leave the pixels between it and the picture in the window's light background colour. A
+// window made larger than its own size (tiled by a window manager) keeps its bordered picture
+// in its top-left corner, with the button face round it.
 void paintBorder(QWidget& window) {
     QPainter painter(&window);
-    painter.fillRect(window.rect(), window.palette().color(QPalette::Shadow));
+    const QRect own(QPoint(), window.minimumSize());
+    if (!own.contains(window.rect())) {
+        painter.fillRect(window.rect(), window.palette().color(QPalette::Button));
+    }
+    painter.fillRect(own, window.palette().color(QPalette::Shadow));
 }
 
 }  // namespace ui

@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QWindow>
 
+#include "modal_guard.hpp"
 #include "x11/state_notes_filter.hpp"
 
 namespace ui {
@@ -180,7 +181,7 @@ void keepOnScreen(QDialog& dialog) {
 
 void execFromFocus(QDialog& dialog) {
     const QPointer<QWidget> opener = QApplication::focusWidget();
-    dialog.exec();
+    runModal(dialog);
     if (opener == nullptr) return;
     opener->window()->activateWindow();
     opener->setFocus(Qt::OtherFocusReason);

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
-"""The real program where it can reach no display, or only an X server that Qt cannot draw on:
-it ends with status 1 and one line on stderr that names what is missing or what is wrong,
-instead of Qt's abort, core dump and lines of its own, or a black window and a flood of Qt's
+"""The real program where it can reach no display, only an X server that Qt cannot draw on, or
+only one that refuses it for want of the right cookie: it ends with status 1 and one line on
+stderr that names what is missing or what is wrong and what to do, instead of Qt's abort, core
+dump and lines of its own (or libxcb's and Xlib's), or a black window and a flood of Qt's
 warnings. On the X servers it can draw on, 15 to 30 bits, it shows its window as on 24 bits.
 
 Usage: no_display.py PROGRAM
@@ -11,6 +12,7 @@ import sys
 import tempfile
 import time
 from io import BytesIO
+from pathlib import Path
 
 from desktop_session import Failure, Processes, environment, run_test, unused_display, wait_for
 
@@ -37,6 +39,18 @@ UNDRAWABLE = [
     ("8 bits, TrueColor", 8, 4, ["8 Bit", "TrueColor"]),
     ("24 bits, DirectColor", 24, 5, ["24 Bit", "DirectColor"]),
 ]
+# An X server that wants a cookie (Xvfb's -auth) and a user who lacks it, by how the user's
+# XAUTHORITY stands (None: unset, with no ~/.Xauthority): what the line must name besides the
+# display. What libxcb and Xlib would print of the server's English reason stays out.
+REFUSED = [
+    ("XAUTHORITY unset", None, ["nicht gesetzt"]),
+    ("XAUTHORITY empty", "", ["leer"]),
+    ("XAUTHORITY names no file", "missing", ["fehlt"]),
+    ("XAUTHORITY holds another cookie", "wrong", []),
+]
+REFUSAL = ["abgelehnt", "XAUTHORITY", "xhost", "Benutzer der Sitzung"]
+COOKIE, OTHER_COOKIE = "0123456789abcdef" * 2, "fedcba9876543210" * 2
+
 # The depths Qt draws on beside 24 bits, each compared with the window on 24 bits: how far a
 # pixel's colour may be from it on average, what the fewer bits of a colour leave.
 DRAWABLE = [(15, 5), (16, 5), (30, 1)]
@@ -54,6 +68,11 @@ def one_line_problems(done, wanted):
     if done.stdout:
         problems.append(f"stdout is {done.stdout!r}")
     return problems
+
+
+def run_xauth(cookie_file, display, cookie):
+    subprocess.run(["xauth", "-f", str(cookie_file), "add", display, ".", cookie],
+                   capture_output=True, check=True)
 
 
 def run_program(program, env):
@@ -115,6 +134,25 @@ def check(program):
             if problems:
                 failures.append(f"{name}: " + "; ".join(problems))
 
+        for name, cookie_file, wanted in REFUSED:
+            with Processes() as processes:
+                env = dict(base, HOME=runtime)
+                server_cookies = Path(runtime, "server-cookies")
+                run_xauth(server_cookies, ":0", COOKIE)
+                processes.start_xvfb(env, extra=("-auth", str(server_cookies)))
+                env.pop("XAUTHORITY", None)
+                if cookie_file == "wrong":
+                    env["XAUTHORITY"] = str(Path(runtime, "other-cookies"))
+                    run_xauth(env["XAUTHORITY"], env["DISPLAY"], OTHER_COOKIE)
+                elif cookie_file == "missing":
+                    env["XAUTHORITY"] = str(Path(runtime, "no-such-file"))
+                elif cookie_file is not None:
+                    env["XAUTHORITY"] = cookie_file
+                problems = one_line_problems(run_program(program, env),
+                                             [f"DISPLAY={env['DISPLAY']}", *REFUSAL, *wanted])
+            if problems:
+                failures.append(f"refused, {name}: " + "; ".join(problems))
+
         shown = {}
         for depth in [24] + [depth for depth, _ in DRAWABLE]:
             with Processes() as processes:
@@ -147,7 +185,7 @@ def check(program):
 
 
 def main():
-    return run_test(lambda: check(sys.argv[1]), ["Xvfb", "xdotool", "import"])
+    return run_test(lambda: check(sys.argv[1]), ["Xvfb", "xdotool", "import", "xauth"])
 
 
 if __name__ == "__main__":

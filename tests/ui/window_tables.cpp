@@ -1,16 +1,26 @@
+#include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPalette>
 #include <cstdio>
 
 #include "layout.hpp"
+#include "look.hpp"
 
 // Prints, as one JSON object, what the end-to-end tests check the windows against: the
 // accessible name of each control and of the two windows, the About window's texts in their
-// order, the readout's tooltip, what a refused key announces, the focus frame's outer band and
-// the windows' border width.
+// order, the readout's tooltip, what a refused key announces, the focus frame's outer band, the
+// windows' border width and the look's button face, which shows where a window is larger than
+// its picture.
 // Tests outside C++ read these from here, as the windows are built from the same tables.
-int main() {
+int main(int argc, char* argv[]) {
+    // The look as the program installs it, with no desktop's settings, on no display.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication::setDesktopSettingsAware(false);
+    QApplication app(argc, argv);
+    ui::installLook();
+    const QColor face = QApplication::palette().color(QPalette::Button);
     QJsonObject names{{QStringLiteral("Calculator"), ui::toQString(ui::kCalculatorAccessibleName)},
                       {QStringLiteral("frmInfo"), ui::toQString(ui::kAboutAccessibleName)}};
     for (const calc::KeySpec& key : calc::kKeypad) {
@@ -28,7 +38,8 @@ int main() {
         {QStringLiteral("readoutToolTip"), ui::toQString(ui::kReadoutToolTip)},
         {QStringLiteral("refusedKeyAnnouncement"), ui::toQString(ui::kRefusedKeyAnnouncement)},
         {QStringLiteral("focusFrame"), focusFrame},
-        {QStringLiteral("borderPixels"), ui::kBorderPixels}};
+        {QStringLiteral("borderPixels"), ui::kBorderPixels},
+        {QStringLiteral("buttonFace"), QJsonArray{face.red(), face.green(), face.blue()}}};
     const QByteArray json = QJsonDocument(all).toJson(QJsonDocument::Indented);
     return std::fwrite(json.constData(), 1, static_cast<std::size_t>(json.size()), stdout) ==
                    static_cast<std::size_t>(json.size())
