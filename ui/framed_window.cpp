@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "layout.hpp"
+#include "window_timings.hpp"
 
 namespace ui {
 
@@ -168,14 +169,15 @@ class StaysOnScreen final : public QObject {
     }
 
   private:
-    static constexpr int kInsistMilliseconds = 250;
-
     [[nodiscard]] bool away() const { return (window_.windowState() & kAwayStates) != 0; }
     [[nodiscard]] bool fixedSize() const { return window_.minimumSize() == window_.maximumSize(); }
 
     void comeBack() {
         if (!away() || !window_.isVisible()) return;
-        if (lastReturn_.isValid() && !lastReturn_.hasExpired(kInsistMilliseconds)) return;
+        if (lastReturn_.isValid() &&
+            !lastReturn_.hasExpired(kWindowTimings.stateInsistMilliseconds)) {
+            return;
+        }
         lastReturn_.start();
         window_.setWindowState(window_.windowState() & ~kAwayStates);
         // Its own size too, which a window manager that resized it against its size hints
@@ -200,7 +202,7 @@ class DesktopManners final : public QObject, public QAbstractNativeEventFilter {
   public:
     explicit DesktopManners(QWidget& window) : QObject(&window), window_(window) {
         backHome_.setSingleShot(true);
-        backHome_.setInterval(kSettleMilliseconds);
+        backHome_.setInterval(kWindowTimings.moveSettleMilliseconds);
         connect(&backHome_, &QTimer::timeout, this, &DesktopManners::goBackHome);
         window.installEventFilter(this);
         if (atoms_) QCoreApplication::instance()->installNativeEventFilter(this);
@@ -242,12 +244,6 @@ class DesktopManners final : public QObject, public QAbstractNativeEventFilter {
     }
 
   private:
-    // A window manager that moves the window all the same, against its hints (an Alt+drag
-    // it does not refuse), sends many moves; the window goes back once they have settled.
-    static constexpr int kSettleMilliseconds = 250;
-    // A window manager that moves it away again this soon after it went back insists.
-    static constexpr int kInsistMilliseconds = 1000;
-
     // The program's own moves come as events Qt sends itself, and set the window's home;
     // the window system's come as spontaneous events.
     void noteMove(const QMoveEvent& event) {
@@ -267,7 +263,8 @@ class DesktopManners final : public QObject, public QAbstractNativeEventFilter {
     // the window stays where it put it rather than being fought over.
     void goBackHome() {
         if (window_.pos() == home_) return;
-        if (lastReturn_.isValid() && !lastReturn_.hasExpired(kInsistMilliseconds)) {
+        if (lastReturn_.isValid() &&
+            !lastReturn_.hasExpired(kWindowTimings.moveInsistMilliseconds)) {
             home_ = window_.pos();
             return;
         }

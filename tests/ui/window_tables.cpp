@@ -4,11 +4,13 @@
 #include <cstdio>
 
 #include "layout.hpp"
+#include "window_timings.hpp"
 
 // Prints, as one JSON object, what the end-to-end tests check the windows against: the
 // accessible name of each control and of the two windows, the About window's texts in their
 // order, the readout's tooltip, what a refused key announces, the focus frame's outer band and
-// the windows' border width.
+// the windows' border width, and how long the windows bear with a window manager that acts
+// against their hints.
 // Tests outside C++ read these from here, as the windows are built from the same tables.
 int main() {
     QJsonObject names{{QStringLiteral("Calculator"), ui::toQString(ui::kCalculatorAccessibleName)},
@@ -28,7 +30,13 @@ int main() {
         {QStringLiteral("readoutToolTip"), ui::toQString(ui::kReadoutToolTip)},
         {QStringLiteral("refusedKeyAnnouncement"), ui::toQString(ui::kRefusedKeyAnnouncement)},
         {QStringLiteral("focusFrame"), focusFrame},
-        {QStringLiteral("borderPixels"), ui::kBorderPixels}};
+        {QStringLiteral("borderPixels"), ui::kBorderPixels},
+        {QStringLiteral("timings"),
+         QJsonObject{
+             {QStringLiteral("moveSettleMilliseconds"), ui::kWindowTimings.moveSettleMilliseconds},
+             {QStringLiteral("moveInsistMilliseconds"), ui::kWindowTimings.moveInsistMilliseconds},
+             {QStringLiteral("stateInsistMilliseconds"),
+              ui::kWindowTimings.stateInsistMilliseconds}}}};
     const QByteArray json = QJsonDocument(all).toJson(QJsonDocument::Indented);
     return std::fwrite(json.constData(), 1, static_cast<std::size_t>(json.size()), stdout) ==
                    static_cast<std::size_t>(json.size())
