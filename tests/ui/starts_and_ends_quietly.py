@@ -2,10 +2,10 @@
 """The real program started on a private X server, alone (no window manager, no session
 bus), clicked "Beenden" on as a person would, several times over: each run shows its window,
 takes the click (its window closes), ends with status 0 and writes nothing on stderr. The
-first click comes as soon as the window is mapped, before its first frame; the others once it
-is drawn. Its font warm-up thread runs beside QApplication's set-up and is handed over before
-the window is built; in a build under a sanitizer, what it finds in that start (a data race, a
-leak, a bad access) is written on stderr and fails the run.
+first click is sent as soon as the window is mapped, without waiting for its first frame; the
+others once it is drawn. Its font warm-up thread runs beside QApplication's set-up and is
+handed over before the window is built; in a build under a sanitizer, what it finds in that
+start (a data race, a leak, a bad access) is written on stderr and fails the run.
 
 Usage: starts_and_ends_quietly.py PROGRAM KEYPLAY WINDOW_TABLES, where `KEYPLAY --keypad`
 prints the keypad table and WINDOW_TABLES the windows' border width. Exits 77 (skipped)
