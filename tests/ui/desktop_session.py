@@ -264,6 +264,25 @@ class Processes:
         self.close()
 
 
+# The x86-64 system calls a thread is most often found blocked in.
+SYSTEM_CALLS = {"0": "read", "7": "poll", "23": "select", "35": "nanosleep", "61": "wait4",
+                "202": "futex", "232": "epoll_wait", "270": "pselect6", "271": "ppoll"}
+
+
+def threads_waiting(pid):
+    """The system call each thread of the process is in, as the kernel says: where a program
+    that hangs hangs."""
+    found = []
+    for task in sorted(Path(f"/proc/{pid}/task").glob("*")):
+        try:
+            name = (task / "comm").read_text().strip()
+            call = (task / "syscall").read_text().split()[0]
+        except (OSError, IndexError):
+            continue
+        found.append(f"{name} in {SYSTEM_CALLS.get(call, call)}")
+    return ", ".join(found) or "nothing (it has ended)"
+
+
 def _has_ended(pid):
     """Whether the child has ended, leaving it to be reaped."""
     try:
@@ -470,7 +489,10 @@ class Screen:
                 raise Failure(f"the program ended with status {process.returncode} before it "
                               f"showed {what}")
             return [w for w in self.mapped_windows(process.pid) if w.id not in known]
-        windows = self.wait(what, new, SETTLE)
+        try:
+            windows = self.wait(what, new, SETTLE)
+        except Failure as e:
+            raise Failure(f"{e}; the program's threads wait in {threads_waiting(process.pid)}")
         if len(windows) != 1:
             raise Failure(f"{len(windows)} windows mapped, want one")
         return windows[0]
