@@ -159,8 +159,12 @@ def comes_back(s, window, what):
         # would be seen away until it came back.
         deadline = time.monotonic() + 2 * s.tables.timings["stateInsist"]
         away = []
-        screen.wait("the watch's end", lambda: (in_place() or away.append(seen()))
-                    and time.monotonic() >= deadline, ANSWER_DEADLINE)
+
+        def watched():
+            if not in_place():
+                away.append(seen())
+            return time.monotonic() >= deadline
+        screen.wait("the watch's end", watched, ANSWER_DEADLINE)
         if away or not as_before():
             raise Failure(f"{what} went away again after a {request} request: "
                           f"{away[:1] or seen()}")
