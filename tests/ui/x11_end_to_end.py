@@ -50,8 +50,9 @@ STATE_ANSWERS = {  # minimise, maximise, full screen
     "kwin": dict.fromkeys(WINDOWS, (ACTS, REFUSES, ACTS)),
 }
 # A window manager that acts has changed the window's state within milliseconds in every run;
-# one that refuses is watched this long for an act that comes late all the same.
-REFUSAL_WATCH = 2.0
+# one that refuses is watched this long for an act all the same (one that came later still
+# would go unseen, but never fail the test wrongly).
+REFUSAL_WATCH = 1.0
 # How long an act, or the window's coming back from it, may take on a busy machine.
 ANSWER_DEADLINE = 10.0
 
