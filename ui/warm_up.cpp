@@ -5,6 +5,7 @@
 #include <sched.h>
 
 #include <QDBusConnection>
+#include <QThread>
 #include <cstdlib>
 #include <string>
 
@@ -38,6 +39,9 @@ bool accessibilityUsesSessionBus(std::string_view platform, std::string_view spi
 }
 
 WarmUp::WarmUp(std::string_view firstFace) {
+    // Qt takes the first thread that asks for its thread data to be its main thread; the
+    // helper's font file would ask first on a busy machine, and the window then never showed.
+    static_cast<void>(QThread::currentThread());
     std::promise<FaceCoverage> measured;
     fonts_ = measured.get_future();
     thread_ = std::thread([face = std::string(firstFace), measured = std::move(measured),
