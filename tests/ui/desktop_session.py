@@ -456,6 +456,11 @@ class Screen:
     def mapped_windows(self, pid):
         """The program's windows on screen: those with its process id that are viewable, in a
         window manager's frames or not."""
+        return [window for window, viewable in self._windows_of(pid) if viewable]
+
+    def _windows_of(self, pid):
+        """Each window with the process id `pid`, in a window manager's frames or not, and
+        whether it is viewable; what is inside a viewable one is not looked at."""
         X = self.X
         found = []
 
@@ -472,13 +477,23 @@ class Screen:
                     continue
                 if ours:
                     self.watch(child)
-                if ours and viewable:
-                    found.append(child)
-                elif depth < 3:
+                    found.append((child, viewable))
+                if not (ours and viewable) and depth < 3:
                     walk(child, depth + 1)
 
         walk(self.root, 0)
         return found
+
+    def windows_told(self, pid):
+        """The windows of `pid` as a failure names them: id, place and whether viewable."""
+        told = []
+        for window, viewable in self._windows_of(pid):
+            try:
+                place = self.geometry(window)
+            except self.XError:
+                place = "gone"
+            told.append(f"{hex(window.id)} at {place}{'' if viewable else ', not viewable'}")
+        return ", ".join(told) or "none"
 
     def program_window(self, process, known=(), what="a window"):
         """The one window `process` maps next beside the `known` ones (their ids), once it has
@@ -492,7 +507,8 @@ class Screen:
         try:
             windows = self.wait(what, new, SETTLE)
         except Failure as e:
-            raise Failure(f"{e}; the program's threads wait in {threads_waiting(process.pid)}")
+            raise Failure(f"{e}; the program's windows: {self.windows_told(process.pid)}; its "
+                          f"threads wait in {threads_waiting(process.pid)}")
         if len(windows) != 1:
             raise Failure(f"{len(windows)} windows mapped, want one")
         return windows[0]
