@@ -218,14 +218,18 @@ class Processes:
         if not number:
             raise Failure("Xvfb gave no display number")
         env["DISPLAY"] = f":{number}"
-        self.servers.append((xvfb, env["DISPLAY"]))
+        self.keep_alive(xvfb, f"the X server on {env['DISPLAY']}")
         return xvfb
 
+    def keep_alive(self, process, what):
+        """Names `process` among those the test needs running until it ends them."""
+        self.servers.append((process, what))
+
     def servers_lost(self):
-        """The X servers of this test that ended before the test ended them: what a failure
-        meanwhile owes to them, not to the program."""
-        return [f"the X server on {name} ended with status {server.returncode}"
-                for server, name in self.servers if server.poll() is not None]
+        """The X servers and window managers of this test that ended before the test ended
+        them: what a failure meanwhile owes to them, not to the program."""
+        return [f"{what} ended with status {process.returncode}"
+                for process, what in self.servers if process.poll() is not None]
 
     @staticmethod
     def end(process):
@@ -664,6 +668,7 @@ def with_window_manager(processes, env, window_manager):
     command = WINDOW_MANAGERS[window_manager][0]
     if command:
         manager = processes.start(*command, env=env, quiet=True)
+        processes.keep_alive(manager, window_manager)
 
         def manages():
             if manager.poll() is not None:
