@@ -173,6 +173,25 @@ class Tables:
         return self.focus_order[(place + 1) % len(self.focus_order)]
 
 
+class Engine(Tables):
+    """The tables as the desktop tests first read them, by caption and in the German locale."""
+
+    locale = "de_DE.UTF-8"
+
+    def __init__(self, keyplay, window_tables):
+        super().__init__(keyplay, window_tables)
+        self.by_focus = [self.keys[name] for name in self.focus_order]
+
+    def play(self, captions, locale=None):
+        """The state after each key, the start left out."""
+        return Tables.play(self, captions, locale or self.locale)[1:]
+
+    def after_tab(self, caption):
+        """The caption of the key that Tab moves the focus to from the key `caption`."""
+        control = Tables.after_tab(self, self.by_caption[caption]["controlName"])
+        return self.keys[control]["caption"]
+
+
 def unused_display():
     """A display number no X server here listens on."""
     for number in range(5471, 7000):
@@ -696,7 +715,7 @@ class Session:
     def __init__(self, processes, program, tables, screen, env, window_manager, Atspi, GLib,
                  launch=None, scale=1):
         self.processes = processes
-        self.tables = tables
+        self.tables = self.engine = tables
         self.screen = screen
         self.env = env if launch is None else {**env, "DESKTOP_STARTUP_ID": launch}
         command, self.drag_modifiers = WINDOW_MANAGERS[window_manager]
@@ -715,6 +734,9 @@ class Session:
 
     def wait(self, what, probe, timeout=10.0):
         return wait_for(what, probe, timeout, screen=self.screen, glib=self.GLib)
+
+    def pump(self):
+        pump(self.GLib)
 
     def only_new_window(self, known):
         """The one window the program maps next, beside the `known` ones; a second window, if

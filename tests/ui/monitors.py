@@ -18,6 +18,8 @@ from desktop_session import (Failure, Processes, Session, Tables, environment, r
                              window_manager_test, with_window_manager)
 
 LOCALE = "de_DE.UTF-8"
+# A session on a desktop of a whole-numbered scale: Session's `scale`.
+ScaledSession = Session
 
 SMALL, LARGE = (1280, 1024), (1920, 1080)
 

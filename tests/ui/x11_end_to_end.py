@@ -27,6 +27,9 @@ import time
 
 from desktop_session import (STATE_REQUESTS, Failure, Processes, Session, Tables, centred,
                              environment, on_the_desktop, window_manager_test)
+# Named here too for the scripts that import them from this one.
+from desktop_session import (WINDOW_MANAGERS, Engine, Screen, pixels, run,  # noqa: F401
+                             with_window_manager)
 
 SCREEN = (1024, 768)
 LOCALE = "de_DE.UTF-8"
