@@ -105,7 +105,7 @@ def check_case(program, tables, window_manager, case, shot):
                     scale=scale)
         # Odd sizes leave half a pixel; a scaled window is placed in whole scaled pixels.
         slack = 2 * scale - 1
-        main = screen.frame(s.main)
+        main = s.placed(s.main, lambda frame: max(off_centre(frame, (*wanted, 0, 0))) <= slack)
         centre = ((2 * main[0] + main[2]) / 2, (2 * main[1] + main[3]) / 2)
         if max(off_centre(main, (*wanted, 0, 0))) > slack:
             raise Failure(f"the main window {main} is centred at {centre}, want {wanted}")
