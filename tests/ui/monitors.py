@@ -14,9 +14,12 @@ import sys
 import tempfile
 from pathlib import Path
 
-from desktop_session import Failure, Processes, environment
-from x11_end_to_end import (LOCALE, Engine, Session, pixels, run, window_manager_test,
-                            with_window_manager)
+from desktop_session import (Failure, Processes, Session, Tables, environment, run,
+                             window_manager_test, with_window_manager)
+
+LOCALE = "de_DE.UTF-8"
+# A session on a desktop of a whole-numbered scale: Session's `scale`.
+ScaledSession = Session
 
 SMALL, LARGE = (1280, 1024), (1920, 1080)
 
@@ -37,20 +40,6 @@ CASES = [
     ("scale 2, mixed, primary right, pointer left", SMALL, LARGE, "right", "left", 2, (640, 512)),
     ("scale 2, mixed, primary left, pointer right", SMALL, LARGE, "left", "right", 2, (2240, 540)),
 ]
-
-
-class ScaledSession(Session):
-    """A run of the program on a desktop of a whole-numbered scale, whose keys are that much
-    larger on the screen than the keypad table's pixels."""
-
-    scale = 1
-
-    def key_on_screen(self, control_name):
-        x, y, _, _ = self.screen.geometry(self.main)
-        left, top, width, height = pixels(self.engine.keys[control_name])
-        border, scale = self.engine.border, self.scale
-        return (x + (border + left) * scale, y + (border + top) * scale, width * scale,
-                height * scale)
 
 
 def monitors(left, right):
@@ -89,7 +78,7 @@ def off_centre(inner, outer):
     return abs(2 * x + width - 2 * ox - owidth), abs(2 * y + height - 2 * oy - oheight)
 
 
-def check_case(program, engine, window_manager, case, shot):
+def check_case(program, tables, window_manager, case, shot):
     name, left, right, primary, pointer, scale, wanted = case
     places = monitors(left, right)
     size = (left[0] + right[0], max(left[1], right[1]))
@@ -112,11 +101,11 @@ def check_case(program, engine, window_manager, case, shot):
             x, y = mx + mw // 2, my + mh // 2
         run("xdotool", "mousemove", str(x), str(y), env=env)
 
-        s = ScaledSession(processes, program, engine, screen, env, window_manager, None, None)
-        s.scale = scale
+        s = Session(processes, program, tables, screen, env, window_manager, None, None,
+                    scale=scale)
         # Odd sizes leave half a pixel; a scaled window is placed in whole scaled pixels.
         slack = 2 * scale - 1
-        main = screen.frame(s.main)
+        main = s.placed(s.main, lambda frame: max(off_centre(frame, (*wanted, 0, 0))) <= slack)
         centre = ((2 * main[0] + main[2]) / 2, (2 * main[1] + main[3]) / 2)
         if max(off_centre(main, (*wanted, 0, 0))) > slack:
             raise Failure(f"the main window {main} is centred at {centre}, want {wanted}")
@@ -131,7 +120,7 @@ def check_case(program, engine, window_manager, case, shot):
             for key in opener:
                 s.click_key(key)
             box = s.only_new_window(known)
-            frame = screen.frame(box)
+            frame = s.placed(box, lambda frame: max(off_centre(frame, main)) <= slack)
             if max(off_centre(frame, main)) > slack:
                 raise Failure(f"{what} {frame} is not centred over the main window {main}")
             if what == "the About window":
@@ -144,11 +133,11 @@ def check_case(program, engine, window_manager, case, shot):
 
 
 def check(program, keyplay, window_tables, shots, window_manager):
-    engine = Engine(keyplay, window_tables)
+    tables = Tables(keyplay, window_tables)
     failures = []
     for number, case in enumerate(CASES, 1):
         try:
-            check_case(program, engine, window_manager, case,
+            check_case(program, tables, window_manager, case,
                        Path(shots, f"monitors-{window_manager}-{number}.png"))
         except Failure as e:
             failures.append(f"{case[0]}: {e}")

@@ -10,11 +10,11 @@ Usage: no_display.py PROGRAM
 import subprocess
 import sys
 import tempfile
-import time
 from io import BytesIO
 from pathlib import Path
 
-from desktop_session import Failure, Processes, environment, run_test, unused_display, wait_for
+from desktop_session import (SETTLE, Failure, Processes, Screen, environment, run_test,
+                             unused_display)
 
 def cases(runtime):
     nowhere = unused_display()
@@ -90,18 +90,16 @@ def window_pixels(program, env, processes):
 
     with tempfile.TemporaryFile() as stderr:
         calculator = processes.start(program, env=env, stdout=subprocess.DEVNULL, stderr=stderr)
-
-        def shown():
-            if calculator.poll() is not None:
-                stderr.seek(0)
-                raise Failure(f"the program ended with status {calculator.returncode}: "
-                              f"{stderr.read().decode(errors='replace')!r}")
-            return subprocess.run(
-                ["xdotool", "search", "--onlyvisible", "--pid", str(calculator.pid)],
-                env=env, capture_output=True, text=True).stdout.split()
-        window = wait_for("the window", shown)[0]
-        time.sleep(0.5)  # the first frame is drawn and flushed
-        shot = subprocess.run(["import", "-window", window, "ppm:-"], env=env,
+        screen = Screen(env["DISPLAY"])
+        try:
+            window = screen.program_window(calculator)
+            # Right behind its first frame the window takes the keyboard, where no window
+            # manager gives it.
+            screen.wait("the first frame", lambda: screen.focus_in(window), SETTLE)
+        except Failure as e:
+            stderr.seek(0)
+            raise Failure(f"{e}: {stderr.read().decode(errors='replace')!r}")
+        shot = subprocess.run(["import", "-window", str(window.id), "ppm:-"], env=env,
                               capture_output=True, check=True).stdout
         processes.end(calculator)
         stderr.seek(0)
@@ -185,7 +183,7 @@ def check(program):
 
 
 def main():
-    return run_test(lambda: check(sys.argv[1]), ["Xvfb", "xdotool", "import", "xauth"])
+    return run_test(lambda: check(sys.argv[1]), ["Xvfb", "import", "xauth"])
 
 
 if __name__ == "__main__":

@@ -26,11 +26,10 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 from pathlib import Path
 
-from desktop_session import (BUS_ENVIRONMENT, Failure, Processes, enable_accessibility,
-                             environment, program_json, run_test, share_with_the_bus,
+from desktop_session import (BUS_ENVIRONMENT, SETTLE, Failure, Processes, Screen, Tables,
+                             enable_accessibility, environment, run_test, share_with_the_bus,
                              wait_for)
 
 TIMEOUT = 10.0
@@ -77,13 +76,10 @@ ASOUNDRC = "pcm.!default { type null }\nctl.!default { type hw card 0 }\n"
 def read_tables(keyplay, window_tables):
     """Focus place -> control name, and control name -> accessible name (the two windows'
     too), and the About texts: from the tables the program is built from."""
-    table = program_json(keyplay, "--keypad")
-    keypad = {key["focus"]: key["controlName"] for key in table["keys"]}
-    if sorted(keypad) != list(range(21)):
-        raise Failure(f"read focus places {sorted(keypad)} from {keyplay} --keypad")
-    layout = program_json(window_tables)
-    names = layout["accessibleNames"]
-    texts = layout["aboutTexts"]
+    tables = Tables(keyplay, window_tables)
+    keypad = dict(enumerate(tables.focus_order))
+    names = tables.names
+    texts = tables.about_texts
     if len(texts) != 4:
         raise Failure(f"read {len(texts)} About texts from {window_tables}, want 4")
     for control in [*keypad.values(), "Calculator", "frmInfo"]:
@@ -122,15 +118,15 @@ class SpeechLog:
 
     def wait_for(self, what, matches, start, timeout=TIMEOUT):
         """The index of the first utterance from `start` on that `matches`."""
-        deadline = time.monotonic() + timeout
-        while True:
+        def found():
             self._read()
-            for i in range(start, len(self.spoken)):
-                if matches(self.spoken[i]):
-                    return i
-            if time.monotonic() > deadline:
-                raise Failure(f"Orca did not speak {what}; it spoke {self.spoken[start:]}")
-            time.sleep(0.02)
+            # One past the index, so that the first utterance is a true value too.
+            return next((i + 1 for i in range(start, len(self.spoken))
+                         if matches(self.spoken[i])), None)
+        try:
+            return wait_for(f"Orca to speak {what}", found, timeout) - 1
+        except Failure:
+            raise Failure(f"Orca did not speak {what}; it spoke {self.spoken[start:]}")
 
 
 def as_uttered(spoken):
@@ -180,16 +176,14 @@ def run_session(processes, env, prefs, log, program, keypad, names, about_texts,
     quiet = {"stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}
     # The accessibility bus, and speech-dispatcher if Orca started one, speak German too.
     share_with_the_bus(env, names=(*BUS_ENVIRONMENT, "LANG", "LC_ALL", "LANGUAGE"))
-    enable_accessibility(env, TIMEOUT)
+    enable_accessibility(env)
     processes.start("openbox", "--sm-disable", env=env, **quiet)
-    wait_for("the window manager",
-             lambda: b"window id" in subprocess.run(
-                 ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env,
-                 capture_output=True).stdout)
+    screen = Screen(env["DISPLAY"])
+    screen.wait("the window manager", screen.window_manager_runs, SETTLE)
     processes.start("speech-dispatcher", "--run-single", "--timeout", "0", env=env, **quiet)
     # Orca would start a second one of its own, outside this processes, if it came too early.
     socket = Path(env["XDG_RUNTIME_DIR"]) / "speech-dispatcher" / "speechd.sock"
-    wait_for("speech-dispatcher", socket.exists, TIMEOUT)
+    wait_for("speech-dispatcher", socket.exists, SETTLE)
     orca = shutil.which("orca")
     with open(orca, encoding="utf-8") as script:
         interpreter = script.readline().removeprefix("#!").split()
@@ -197,7 +191,7 @@ def run_session(processes, env, prefs, log, program, keypad, names, about_texts,
     processes.start(*interpreter, "-c", ORCA_LAUNCHER, orca, "--debug-file", str(log.path),
                   "--user-prefs", str(prefs), env=env, stdout=orca_output, stderr=orca_output)
     orca_output.close()
-    heard = log.wait_for("its greeting", lambda s: s == GREETING, 0, timeout=30)
+    heard = log.wait_for("its greeting", lambda s: s == GREETING, 0, timeout=SETTLE)
 
     calculator = processes.start(program, env=env, **quiet)
 
@@ -294,7 +288,7 @@ def run_session(processes, env, prefs, log, program, keypad, names, about_texts,
 def main():
     program, keyplay, window_tables = sys.argv[1:4]
     return run_test(lambda: check(program, keyplay, window_tables),
-                    ["Xvfb", "xdotool", "xprop", "openbox", "orca", "speech-dispatcher"])
+                    ["Xvfb", "xdotool", "openbox", "orca", "speech-dispatcher"])
 
 
 if __name__ == "__main__":

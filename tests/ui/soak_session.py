@@ -21,20 +21,14 @@ A step is waited for on the event that shows it was handled, never on a pause:
   the focus back on the key that opened them;
 - Tab and Shift+Tab: the focus on the next key.
 """
-import json
-import os
 import random
-import select
-import subprocess
-import time
 from dataclasses import dataclass
 
 from Xlib import X, XK
 from Xlib.ext import xtest
 
-from desktop_session import Failure, program_json, wait_for
-from wayland_end_to_end import find_application
-from x11_end_to_end import centred
+from desktop_session import (SETTLE, Failure, Tables, accessible_tree, centred, find_application,
+                             top_level, wait_for)
 
 # How often a person presses what, roughly: digits most, the operators and "=" often, "%",
 # "C" and "CE" now and then. A division by zero is "/" "0" and then an operator; "Über" opens
@@ -56,25 +50,15 @@ class Step:
     close: str    # how a box the step opens is closed: "Return" or "click"
 
 
-class Keypad:
-    """The keypad table and accessible names, from the key player and the layout tables the
-    program is built from."""
+class Keypad(Tables):
+    """The program's tables as the soak uses them: a caption names its key's control."""
 
     def __init__(self, keyplay, window_tables):
-        table = program_json(keyplay, "--keypad")
-        tables = program_json(window_tables)
-        self.keyplay = keyplay
-        self.keys = {key["controlName"]: key for key in table["keys"]}
-        self.by_caption = {key["caption"]: key["controlName"] for key in table["keys"]}
-        self.focus_order = [key["controlName"]
-                            for key in sorted(table["keys"], key=lambda key: key["focus"])]
-        self.names = tables["accessibleNames"]
-        self.border = tables["borderPixels"]
-        self.readout_tooltip = tables["readoutToolTip"]
-        self.refused = tables["refusedKeyAnnouncement"]
+        super().__init__(keyplay, window_tables)
+        self.by_caption = {key["caption"]: name for name, key in self.keys.items()}
         self.about_name = self.names["frmInfo"]
-        self.info = next(name for name, key in self.keys.items() if key["group"] == "Info")
-        self.quit = next(name for name, key in self.keys.items() if key["group"] == "Quit")
+        self.info = self.control("Info")
+        self.quit = self.control("Quit")
 
     def caption(self, control):
         return self.keys[control]["caption"]
@@ -110,11 +94,7 @@ class Keypad:
         """What the key player prints for the steps' keys under `locale`: the start, then the
         state after each step (the About window's steps leave it as it was)."""
         keys = [self.caption(step.control) for step in steps if step.control != self.info]
-        # The key player wants a key at least; only its start is read when there is none.
-        done = subprocess.run([self.keyplay, *(keys or ["C"])],
-                              env={**os.environ, "LC_ALL": locale},
-                              capture_output=True, text=True, check=True)
-        played = iter(json.loads(line) for line in done.stdout.splitlines())
+        played = iter(Tables.play(self, keys, locale))
         states = [next(played)]
         for step in steps:
             if step.control == self.info:
@@ -181,20 +161,12 @@ class Hands:
         the first key; from then on that window is worked and its readout (the label with
         the readout's tooltip) heard. The program's process."""
         process = processes.start(program, env=env, quiet=quiet)
-        main = wait_for("the main window", lambda: self.screen.mapped_windows(process.pid))[0]
-        self.window = self.display.create_resource_object("window", main.id)
-        self.expect_focus(self.keypad.names[self.keypad.focus_order[0]], "at start")
+        self.window = self.screen.program_window(process, what="the main window")
+        self.expect_focus(self.keypad.names[self.keypad.focus_order[0]], "at start", SETTLE)
         app = self.wait("the program on the accessibility bus",
-                        lambda: find_application(self.Atspi, self.GLib, process.pid))
-
-        def tree(node):
-            self.Atspi.Accessible.clear_cache(node)
-            yield node
-            for i in range(node.get_child_count()):
-                child = node.get_child_at_index(i)
-                if child is not None:
-                    yield from tree(child)
-        labels = [a for a in tree(app) if a.get_description() == self.keypad.readout_tooltip]
+                        lambda: find_application(self.Atspi, self.GLib, process.pid), SETTLE)
+        labels = [a for a in accessible_tree(self.Atspi, app)
+                  if a.get_description() == self.keypad.readout_tooltip]
         if len(labels) != 1:
             raise Failure(f"{len(labels)} readouts over AT-SPI, want one")
         self.readout = labels[0]
@@ -205,27 +177,17 @@ class Hands:
         return self.readout.get_name()
 
     def wait(self, what, probe, timeout=STEP_TIMEOUT):
-        """The first true value of `probe`, looked at as the bus's events come, every few
-        milliseconds."""
-        context = self.GLib.MainContext.default()
-        deadline = time.monotonic() + timeout
-        while True:
-            while context.pending():
-                context.iteration(False)
-            value = probe()
-            if value:
-                return value
-            if time.monotonic() > deadline:
-                raise Failure(f"timed out after {timeout:.0f} s waiting for {what}")
-            select.select([], [], [], 0.002)
+        """The first true value of `probe`, looked at as the bus's and the X server's events
+        come."""
+        return wait_for(what, probe, timeout, screen=self.screen, glib=self.GLib)
 
     # The focus.
 
-    def expect_focus(self, name, what):
+    def expect_focus(self, name, what, timeout=STEP_TIMEOUT):
         """Waits for the focus on a button called `name`, given since the list of focus
         changes was last cleared (before the action that moves it)."""
         return self.wait(f"the focus on {name!r} {what}",
-                         lambda: next((a for n, a in self.focused if n == name), None))
+                         lambda: next((a for n, a in self.focused if n == name), None), timeout)
 
     def window_of(self, accessible):
         """The name of the top-level window `accessible` is in."""
@@ -249,36 +211,17 @@ class Hands:
             self.fake(X.KeyRelease, code)
         self.display.sync()
 
-    def in_window(self, control):
-        """The key `control`'s place in the main window."""
-        rect = self.keypad.keys[control]["pixels"]
-        border = self.keypad.border
-        return border + rect["left"], border + rect["top"], rect["width"], rect["height"]
-
     def on_screen(self, control):
         """The middle of the key `control` on the screen, where the window is now: a window
         manager may still be placing it just after it is mapped."""
         origin = self.window.translate_coords(self.root, 0, 0)
-        x, y, width, height = self.in_window(control)
+        x, y, width, height = self.keypad.in_window(control)
         return -origin.x + x + width // 2, -origin.y + y + height // 2
-
-    def _pointer_free(self):
-        grabbed = self.root.grab_pointer(False, 0, X.GrabModeAsync, X.GrabModeAsync, X.NONE,
-                                         X.NONE, X.CurrentTime)
-        if grabbed != X.GrabSuccess:
-            return False
-        self.display.ungrab_pointer(X.CurrentTime)
-        self.display.sync()
-        return True
 
     def click_at(self, x, y):
         """A click at `x`, `y`, waited for until the program has it."""
         self.note(f"click {x},{y}")
-        self.fake(X.MotionNotify, x=x, y=y)
-        self.fake(X.ButtonPress, 1)
-        self.fake(X.ButtonRelease, 1)
-        self.display.sync()
-        self.wait(f"the click at {x},{y} handed to the program", self._pointer_free)
+        self.screen.click(x, y, STEP_TIMEOUT)
 
     def tab_to(self, control):
         """Tab or Shift+Tab, whichever is shorter, from the focused key to `control`, each
@@ -316,12 +259,7 @@ class Hands:
         self.focus = step.control
 
     def top_level(self, accessible):
-        node = accessible
-        while True:
-            parent = node.get_parent()
-            if parent is None or parent.get_role() == self.Atspi.Role.APPLICATION:
-                return node
-            node = parent
+        return top_level(self.Atspi, accessible)
 
     def close_box(self, ok, how, over_main):
         """Closes the box whose OK button is `ok` with Enter or a click on OK, once the box

@@ -14,32 +14,11 @@ import sys
 import tempfile
 from pathlib import Path
 
-from desktop_session import (Failure, Processes, enable_accessibility, environment,
-                             readout_tooltip, run_test, share_with_the_bus, unused_display,
-                             wait_for)
+from desktop_session import (SETTLE, Failure, Processes, accessible_tree, enable_accessibility,
+                             environment, find_application, readout_tooltip, run_test,
+                             share_with_the_bus, unused_display, wait_for)
 
 SOCKET = "wayland-quorvane"
-TIMEOUT = 15.0
-
-
-def accessible_tree(root):
-    yield root
-    for i in range(root.get_child_count()):
-        child = root.get_child_at_index(i)
-        if child is not None:
-            yield from accessible_tree(child)
-
-
-def find_application(Atspi, GLib, pid):
-    """The program with this process id, once the registry has told of it."""
-    while GLib.MainContext.default().iteration(False):
-        pass
-    desktop = Atspi.get_desktop(0)
-    for i in range(desktop.get_child_count()):
-        app = desktop.get_child_at_index(i)
-        if app is not None and app.get_process_id() == pid:
-            return app
-    return None
 
 
 def run_once(processes, program, env, atspi, tooltip, label):
@@ -48,11 +27,11 @@ def run_once(processes, program, env, atspi, tooltip, label):
     try:
         app = wait_for(f"{label}: the program on the accessibility bus",
                        lambda: calculator.poll() is None and find_application(Atspi, GLib, calculator.pid)
-                       or calculator.poll() is not None and "ended", TIMEOUT)
+                       or calculator.poll() is not None and "ended", SETTLE, glib=GLib)
         if app == "ended":
             raise Failure(f"{label}: the program ended with status {calculator.returncode}: "
                           f"{calculator.stderr.read()!r}")
-        tree = list(accessible_tree(app))
+        tree = list(accessible_tree(Atspi, app))
         readouts = [a for a in tree if a.get_description() == tooltip]
         if len(readouts) != 1:
             raise Failure(f"{label}: {len(readouts)} readouts over AT-SPI, want one")
@@ -89,12 +68,12 @@ def check(program, window_tables):
             stderr=subprocess.DEVNULL)
         socket = Path(runtime, SOCKET)
         wait_for("weston's socket", lambda: socket.is_socket() or weston.poll() is not None,
-                 TIMEOUT)
+                 SETTLE)
         if weston.poll() is not None:
             raise Failure(f"weston ended with status {weston.returncode}: "
                           f"{Path(runtime, 'weston.log').read_text(errors='replace')}")
         share_with_the_bus(env)
-        enable_accessibility(env, TIMEOUT)
+        enable_accessibility(env)
         import gi
         gi.require_version("Atspi", "2.0")
         from gi.repository import Atspi, GLib

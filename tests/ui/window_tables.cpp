@@ -7,12 +7,14 @@
 
 #include "layout.hpp"
 #include "look.hpp"
+#include "window_policy.hpp"
 
 // Prints, as one JSON object, what the end-to-end tests check the windows against: the
 // accessible name of each control and of the two windows, the About window's texts in their
 // order, the readout's tooltip, what a refused key announces, the focus frame's outer band, the
-// windows' border width and the look's button face, which shows where a window is larger than
-// its picture.
+// windows' border width, the look's button face, which shows where a window is larger than
+// its picture, and how long the windows bear with a window manager that acts against their
+// hints.
 // Tests outside C++ read these from here, as the windows are built from the same tables.
 int main(int argc, char* argv[]) {
     // The look as the program installs it, with no desktop's settings, on no display.
@@ -39,7 +41,14 @@ int main(int argc, char* argv[]) {
         {QStringLiteral("refusedKeyAnnouncement"), ui::toQString(ui::kRefusedKeyAnnouncement)},
         {QStringLiteral("focusFrame"), focusFrame},
         {QStringLiteral("borderPixels"), ui::kBorderPixels},
-        {QStringLiteral("buttonFace"), QJsonArray{face.red(), face.green(), face.blue()}}};
+        {QStringLiteral("buttonFace"), QJsonArray{face.red(), face.green(), face.blue()}},
+        {QStringLiteral("timings"),
+         QJsonObject{{QStringLiteral("moveSettleMilliseconds"),
+                      qint64{ui::kPolicyTimings.movesSettle.count()}},
+                     {QStringLiteral("moveInsistMilliseconds"),
+                      qint64{ui::kPolicyTimings.moveInsisted.count()}},
+                     {QStringLiteral("stateInsistMilliseconds"),
+                      qint64{ui::kPolicyTimings.stateInsisted.count()}}}}};
     const QByteArray json = QJsonDocument(all).toJson(QJsonDocument::Indented);
     return std::fwrite(json.constData(), 1, static_cast<std::size_t>(json.size()), stdout) ==
                    static_cast<std::size_t>(json.size())

@@ -19,9 +19,9 @@ import random
 import sys
 import tempfile
 
-from desktop_session import Failure, Processes, environment, run_test
+from desktop_session import (WINDOW_MANAGERS, Failure, Processes, environment, on_the_desktop,
+                             run_test)
 from soak_session import Hands, Keypad, replay_hint
-from x11_end_to_end import WINDOW_MANAGERS, on_the_desktop
 
 SCREEN = (1024, 768)
 

@@ -26,10 +26,10 @@ from Xlib import X, Xatom, display
 from Xlib.error import XError
 from Xlib.protocol import event
 
-from desktop_session import SKIPPED, Failure, Processes, environment, run_test, wait_for
-from x11_end_to_end import (ICONIC_STATE, NORMAL_STATE, SCREEN, STATE_REQUESTS,
-                            WINDOW_MANAGER_FILES, WINDOW_MANAGERS, Screen, centred,
-                            with_window_manager)
+from desktop_session import (ICONIC_STATE, NORMAL_STATE, SKIPPED, STATE_REQUESTS,
+                             WINDOW_MANAGER_FILES, WINDOW_MANAGERS, Failure, Processes, Screen,
+                             centred, environment, run_test, wait_for, with_window_manager)
+from x11_end_to_end import SCREEN
 
 # The states a window manager can put a window in against its hints, by the name of the
 # request a pager sends for it (STATE_REQUESTS), as _NET_WM_STATE lists them.
