@@ -412,7 +412,6 @@ class Screen:
         self.root = self.display.screen().root
         self.mask = X.StructureNotifyMask | X.PropertyChangeMask | X.FocusChangeMask
         self.root.change_attributes(event_mask=X.SubstructureNotifyMask | X.PropertyChangeMask)
-        self.watched = set()
         self.events = []  # what came since it was last cleared: (window id, type, atom)
         self.display.sync()
 
@@ -429,13 +428,12 @@ class Screen:
         return wait_for(what, probe, timeout, screen=self, glib=glib)
 
     def watch(self, window):
-        """Has the X server tell this test of `window`'s moves, properties and focus."""
-        if window.id not in self.watched:
-            self.watched.add(window.id)
-            try:
-                window.change_attributes(event_mask=self.mask)
-            except self.XError:
-                pass
+        """Has the X server tell this test of `window`'s moves, properties and focus. Asked
+        each time: the server gives a new program's windows the ids of one that has ended."""
+        try:
+            window.change_attributes(event_mask=self.mask)
+        except self.XError:
+            pass
 
     @property
     def XError(self):

@@ -29,7 +29,7 @@ from Xlib.protocol import event
 from desktop_session import (ICONIC_STATE, NORMAL_STATE, SKIPPED, STATE_REQUESTS,
                              WINDOW_MANAGER_FILES, WINDOW_MANAGERS, Failure, Processes, Screen,
                              centred, environment, run_test, wait_for, with_window_manager)
-from x11_end_to_end import SCREEN
+from x11_end_to_end import ACTS, ANSWER_DEADLINE, REFUSES, SCREEN, STATE_ANSWERS
 
 # The states a window manager can put a window in against its hints, by the name of the
 # request a pager sends for it (STATE_REQUESTS), as _NET_WM_STATE lists them.
@@ -181,7 +181,8 @@ def check_states_set_at_map(processes, env, screen, wm, program):
         processes.end(started)
 
 
-def check_focus_after_coming_back(processes, env, screen, program, stub=None, focusing=()):
+def check_focus_after_coming_back(processes, env, screen, program, window_manager, stub=None,
+                                  focusing=()):
     """Back from a pager's request, the main window takes the keyboard back only where it had
     it: another program the user works in keeps it. Under the `stub` window manager, or a
     real one that may refuse requests and gives the focus itself as it carries out those in
@@ -209,6 +210,8 @@ def check_focus_after_coming_back(processes, env, screen, program, stub=None, fo
         screen.display.flush()
         wait_for("the activation", lambda: screen.focus_in(window))
 
+    answers = (dict(zip(STATE_REQUESTS, STATE_ANSWERS[window_manager]["the main window"]))
+               if window_manager in STATE_ANSWERS else dict.fromkeys(STATE_REQUESTS, ACTS))
     cases = [(request, working_in) for working_in in ("other", "main") for request in AWAY
              if not (working_in == "other" and request in focusing)]
     carried_out = 0
@@ -218,11 +221,12 @@ def check_focus_after_coming_back(processes, env, screen, program, stub=None, fo
         # As a person does, the user works on in that window a while before the request;
         # Qt takes a window to be inactive only a moment after it lost the keyboard.
         time.sleep(1.0)
-        if not screen.request_state(main, request):
-            if stub:
-                raise Failure(f"the window manager did not carry out the {request} request")
-            print(f"the window manager refused a {request} request")
+        # Which requests a real window manager refuses is the end-to-end test's to check.
+        if answers[request] == REFUSES:
             continue
+        screen.request_state(main, request)
+        screen.wait(f"the window manager to act on a {request} request",
+                    lambda: screen.answered(main), ANSWER_DEADLINE)
         carried_out += 1
         what = f"the main window after a {request} request while the user works in {working_in}"
         wait_for(f"{what} back", lambda: at_home(screen, main, size), timeout=5)
@@ -245,7 +249,7 @@ def check(program, window_manager):
         processes.start_xvfb(env, SCREEN)
         if window_manager != "stub":
             screen = with_window_manager(processes, env, window_manager)
-            check_focus_after_coming_back(processes, env, screen, program,
+            check_focus_after_coming_back(processes, env, screen, program, window_manager,
                                           focusing=FOCUSES_ITSELF.get(window_manager, ()))
             return
         wm = StubWindowManager(env["DISPLAY"])
@@ -254,7 +258,7 @@ def check(program, window_manager):
         screen = Screen(env["DISPLAY"])
         try:
             check_states_set_at_map(processes, env, screen, wm, program)
-            check_focus_after_coming_back(processes, env, screen, program, wm)
+            check_focus_after_coming_back(processes, env, screen, program, window_manager, wm)
         finally:
             wm.stop.set()
             wm.join(5)
