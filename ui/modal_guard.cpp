@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include "policy_timings.hpp"
 #include "x11/focus_watch.hpp"
 
 namespace ui {
@@ -17,7 +18,7 @@ class ModalGuard final : public QObject {
   public:
     explicit ModalGuard(QDialog& dialog) : QObject(&dialog), dialog_(dialog) {
         showAnew_.setSingleShot(true);
-        showAnew_.setInterval(kRefusedAfterMilliseconds);
+        showAnew_.setInterval(kPolicyTimings.activationRefused);
         connect(&showAnew_, &QTimer::timeout, this, &ModalGuard::showAnew);
         connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) {
             if (window != nullptr) focusMoved(*window);
@@ -26,12 +27,6 @@ class ModalGuard final : public QObject {
     }
 
   private:
-    // How long a window manager may take to act on the request to activate the dialog.
-    static constexpr int kRefusedAfterMilliseconds = 300;
-    // A window manager that gives the focus to a blocked window again this soon after the
-    // dialog, shown anew, had it back insists, and is not fought: faster than a person clicks.
-    static constexpr int kInsistMilliseconds = 250;
-
     void focusMoved(QWindow& window) {
         blockedFocused_ = dialog_.isVisible() && &window != dialog_.windowHandle();
         if (!blockedFocused_) {
@@ -40,7 +35,9 @@ class ModalGuard final : public QObject {
             shownAnew_ = false;
             return;
         }
-        if (focusBack_.isValid() && !focusBack_.hasExpired(kInsistMilliseconds)) return;
+        if (focusBack_.isValid() && !focusBack_.hasExpired(kPolicyTimings.focusInsisted.count())) {
+            return;
+        }
         dialog_.raise();
         dialog_.activateWindow();
         showAnew_.start();

@@ -10,14 +10,11 @@
 #include <algorithm>
 #include <utility>
 
+#include "policy_timings.hpp"
+
 namespace ui {
 
 namespace {
-
-// How long the screens and the window manager have to settle after the last change: xrandr
-// and a docking station change the monitors in several steps, and a window manager that
-// moves its windows onto the remaining monitors does it as it hears of each.
-constexpr int kSettleMilliseconds = 400;
 
 // A place in the window system's own pixels: Qt keeps a screen's top-left corner in those and
 // divides only sizes by the screen's scale, and maps a window's place through its screen.
@@ -52,7 +49,7 @@ ScreenFollow::ScreenFollow(QWidget& window, std::function<void(QScreen&)> centre
       centreOn_(std::move(centreOn)),
       setHome_(std::move(setHome)) {
     settle_.setSingleShot(true);
-    settle_.setInterval(kSettleMilliseconds);
+    settle_.setInterval(kPolicyTimings.screensSettle);
     connect(&settle_, &QTimer::timeout, this, &ScreenFollow::settled);
     connect(qGuiApp, &QGuiApplication::screenAdded, this, [this](QScreen* screen) {
         watch(screen);

@@ -4,9 +4,9 @@
 #include <QObject>
 #include <QPoint>
 #include <QTimer>
-#include <chrono>
 #include <optional>
 
+#include "policy_timings.hpp"
 #include "x11/window_hints.hpp"
 
 class QDialog;
@@ -15,22 +15,6 @@ class QScreen;
 class QWidget;
 
 namespace ui {
-
-// How long the window policy waits before it acts, and how soon after one of its own acts
-// the window manager's doing the same again counts as insisting, which it is let do.
-struct PolicyTimings {
-    // A window manager that moves a window all the same, against its hints (an Alt+drag it
-    // does not refuse), sends many moves; the window goes back once they have settled.
-    std::chrono::milliseconds movesSettle;
-    // Moved away again this soon after it went back: the window stays where it was put.
-    std::chrono::milliseconds moveInsisted;
-    // Minimised, maximised or made full screen again this soon after it came back, far sooner
-    // than a person could ask twice: the window manager keeps its way.
-    std::chrono::milliseconds stateInsisted;
-};
-inline constexpr PolicyTimings kPolicyTimings{std::chrono::milliseconds(250),
-                                              std::chrono::milliseconds(1000),
-                                              std::chrono::milliseconds(250)};
 
 // Keeps a window of fixed size where the program put it (its home), in its normal state, and
 // with the focus where the user left it:
