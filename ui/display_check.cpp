@@ -38,7 +38,7 @@ constexpr std::string_view kSetCookieFile =
     "bitte XAUTHORITY auf die Cookie-Datei der Sitzung "
     "setzen, in der Sitzung mit xhost +si:localuser:";
 constexpr std::string_view kOrStartAsSessionUser =
-    " den Zugriff erlauben oder das Programm als Benutzer der Sitzung starten";
+    " den Zugriff erlauben oder den Rechner als Benutzer der Sitzung starten";
 constexpr std::string_view kCannotDraw = "auf dieser Anzeige kann Qt nicht zeichnen";
 constexpr std::string_view kStartWithTrueColour =
     "bitte den X-Server mit 24 Bit Farbtiefe (TrueColor) starten, einen VNC-Server etwa mit "
