@@ -155,10 +155,13 @@ class StaysOnScreen final : public QObject {
     bool eventFilter(QObject* /*watched*/, QEvent* event) override {
         if (event->type() == QEvent::Show) {
             offer_(window_);
-        } else if (event->type() == QEvent::Resize && event->spontaneous() && resizeBack_ &&
-                   !away() && fixedSize() && window_.size() != window_.minimumSize()) {
+        } else if ((event->type() == QEvent::WindowStateChange ||
+                    (event->type() == QEvent::Resize && event->spontaneous())) &&
+                   resizeBack_ && !away() && fixedSize() &&
+                   window_.size() != window_.minimumSize()) {
             // A window manager that gave the state back before its own geometry (icewm, under
-            // load) or forgot the size (fluxbox) resizes the window after it came back: once.
+            // load) or forgot the size (fluxbox) resizes the window after it came back: once,
+            // whether Qt hears of the size before the state or after it.
             resizeBack_ = false;
             window_.resize(window_.minimumSize());
         } else if (event->type() == QEvent::WindowStateChange && away()) {
