@@ -68,15 +68,10 @@ bool KeepsWindowInPlace::eventFilter(QObject* /*watched*/, QEvent* event) {
             if (staysHome) noteMove(*static_cast<QMoveEvent*>(event));
             break;
         case QEvent::Resize:
-            // A window manager that gave the state back before its own geometry (icewm, under
-            // load) or forgot the size (fluxbox) resizes the window after it came back: once.
-            if (event->spontaneous() && resizeBack_ && !away() && fixedSize() &&
-                window_.size() != window_.minimumSize()) {
-                resizeBack_ = false;
-                window_.resize(window_.minimumSize());
-            }
+            if (event->spontaneous()) resizeBackOnce();
             break;
         case QEvent::WindowStateChange:
+            resizeBackOnce();
             if (away()) {
                 const auto& change = *static_cast<QWindowStateChangeEvent*>(event);
                 if ((change.oldState() & kAwayStates) == 0) focusedWhenSentAway_ = hasTheFocus();
@@ -93,6 +88,16 @@ bool KeepsWindowInPlace::eventFilter(QObject* /*watched*/, QEvent* event) {
             break;
     }
     return false;
+}
+
+// A window manager that gave the state back before its own geometry (icewm, under load) or
+// forgot the size (fluxbox) resizes the window after it came back: once, whether Qt hears of
+// the size before the state or after it.
+void KeepsWindowInPlace::resizeBackOnce() {
+    if (resizeBack_ && !away() && fixedSize() && window_.size() != window_.minimumSize()) {
+        resizeBack_ = false;
+        window_.resize(window_.minimumSize());
+    }
 }
 
 bool KeepsWindowInPlace::away() const { return (window_.windowState() & kAwayStates) != 0; }

@@ -48,6 +48,7 @@ class KeepsWindowInPlace final : public QObject {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    void resizeBackOnce();
     [[nodiscard]] bool away() const;
     [[nodiscard]] bool fixedSize() const;
     [[nodiscard]] bool hasTheFocus() const;

@@ -142,9 +142,23 @@ def stays_put(s, window, aim, what):
         if any(place != home for place in seen):
             raise Failure(f"{modifier}+drag moved {what} from {home} through {seen}")
 
+    # The window manager carries the move out in its own time: the window is back once it
+    # has been seen away and home again, or stays home for as long as the move would have
+    # taken it away.
+    trail = []
+    quiet_until = time.monotonic() + timings["moveSettle"] + timings["moveInsist"]
+
+    def back():
+        trail.append(s.screen.geometry(window)[:2])
+        if any(place != home for place in trail):
+            return trail[-1] == home
+        return time.monotonic() >= quiet_until
     s.xdotool("windowmove", str(window.id), str(home[0] + 60), str(home[1] + 45))
-    s.wait(f"{what} back at {home} after another program moved it",
-           lambda: s.screen.geometry(window)[:2] == home, timeout=5)
+    try:
+        s.screen.wait(f"{what} back at {home} after another program moved it", back, 5)
+    except Failure:
+        raise Failure(f"{what} not back at {home} after another program moved it: "
+                      f"{sorted(set(trail))}")
     # Moved away again within the insisting time, it would stay away; later, it would be
     # seen away until it had settled and gone back.
     seen = watch_places(s, window, timings["moveInsist"] + timings["moveSettle"])
