@@ -16,11 +16,10 @@ import subprocess
 import sys
 import tempfile
 import time
-from pathlib import Path
 
 from desktop_session import Failure, Processes, environment, wait_for
-from monitors import (LARGE, SMALL, ScaledSession, check_monitors, monitors, off_centre,
-                      split_into_monitors)
+from monitors import (LARGE, SMALL, ScaledSession, check_each, check_monitors, monitors,
+                      off_centre, split_into_monitors)
 from x11_end_to_end import LOCALE, Engine, run, window_manager_test, with_window_manager
 
 # The modal windows that may be open over the main window during a change, and their keys.
@@ -168,16 +167,8 @@ def check_case(program, engine, window_manager, case, shot):
 
 
 def check(program, keyplay, window_tables, shots, window_manager):
-    engine = Engine(keyplay, window_tables)
-    failures = []
-    for number, case in enumerate(CASES, 1):
-        try:
-            check_case(program, engine, window_manager, case,
-                       Path(shots, f"monitor-changes-{window_manager}-{number}.png"))
-        except Failure as e:
-            failures.append(f"{case[0]}: {e}")
-    if failures:
-        raise Failure("\n".join(failures))
+    check_each(CASES, check_case, Engine(keyplay, window_tables), shots, "monitor-changes",
+               program, window_manager)
 
 
 def main():

@@ -132,17 +132,23 @@ def check_case(program, tables, window_manager, case, shot):
         s.ends_with(0, "a close request to the main window")
 
 
-def check(program, keyplay, window_tables, shots, window_manager):
-    tables = Tables(keyplay, window_tables)
+def check_each(cases, check_case, tables, shots, shot_name, program, window_manager):
+    """Every case through `check_case`, each on a desktop of its own with its screenshot in
+    `shots`; one failure names every case that failed."""
     failures = []
-    for number, case in enumerate(CASES, 1):
+    for number, case in enumerate(cases, 1):
         try:
             check_case(program, tables, window_manager, case,
-                       Path(shots, f"monitors-{window_manager}-{number}.png"))
+                       Path(shots, f"{shot_name}-{window_manager}-{number}.png"))
         except Failure as e:
             failures.append(f"{case[0]}: {e}")
     if failures:
         raise Failure("\n".join(failures))
+
+
+def check(program, keyplay, window_tables, shots, window_manager):
+    check_each(CASES, check_case, Tables(keyplay, window_tables), shots, "monitors", program,
+               window_manager)
 
 
 def main():
