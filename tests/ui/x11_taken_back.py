@@ -39,6 +39,10 @@ REMOVE, ADD, TOGGLE = 0, 1, 2
 # The requests after which a real window manager gives the window the focus itself, whoever
 # had it: openbox focuses a window it fills the screen with.
 FOCUSES_ITSELF = {"openbox": ("full screen",)}
+# As a person does, the user works on in a window a while before a pager's request: long
+# enough, on a busy machine too, for the program to have taken in that it lost the keyboard,
+# which Qt does only a moment after the X server moved it (1 s was too short on two busy CPUs).
+USER_WORKS_ON = 3.0
 
 
 class StubWindowManager(threading.Thread):
@@ -218,9 +222,7 @@ def check_focus_after_coming_back(processes, env, screen, program, window_manage
     for request, working_in in cases:
         user = other if working_in == "other" else main
         activate(user)
-        # As a person does, the user works on in that window a while before the request;
-        # Qt takes a window to be inactive only a moment after it lost the keyboard.
-        time.sleep(1.0)
+        time.sleep(USER_WORKS_ON)
         # Which requests a real window manager refuses is the end-to-end test's to check.
         if answers[request] == REFUSES:
             continue
