@@ -26,7 +26,7 @@ from Xlib import X, Xatom, display
 from Xlib.error import XError
 from Xlib.protocol import event
 
-from desktop_session import (ICONIC_STATE, NORMAL_STATE, SKIPPED, STATE_REQUESTS,
+from desktop_session import (ICONIC_STATE, NORMAL_STATE, SETTLE, SKIPPED, STATE_REQUESTS,
                              WINDOW_MANAGER_FILES, WINDOW_MANAGERS, Failure, Processes, Screen,
                              centred, environment, run_test, wait_for, with_window_manager)
 from x11_end_to_end import ACTS, ANSWER_DEADLINE, REFUSES, SCREEN, STATE_ANSWERS
@@ -153,7 +153,7 @@ class StubWindowManager(threading.Thread):
 
 def main_window(screen, program):
     wait_for("the main window", lambda: program.poll() is not None
-             or screen.mapped_windows(program.pid))
+             or screen.mapped_windows(program.pid), SETTLE, screen=screen)
     if program.poll() is not None:
         raise Failure(f"the program ended with status {program.returncode}")
     return screen.mapped_windows(program.pid)[0]
