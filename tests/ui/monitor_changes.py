@@ -98,7 +98,9 @@ def check_case(program, engine, window_manager, case, shot):
         mx, my, mw, mh = places[start]
         run("xdotool", "mousemove", str(mx + mw // 2), str(my + mh // 2), env=env)
         s = ScaledSession(processes, program, engine, screen, env, window_manager, None, None)
-        main = screen.frame(s.main)
+        # The window manager may still be framing the window it has just mapped (kwin, under
+        # AddressSanitizer on two CPUs, had the frame at 1x1 yet).
+        main = s.placed(s.main, lambda frame: wholly_on(frame, places) == start)
         if wholly_on(main, places) != start:
             raise Failure(f"the main window {main} opened off the monitor {places[start]}")
         box = None
