@@ -169,7 +169,7 @@ class Sway:
         self.run("wtype", "-k", name)
 
     def picture(self):
-        return run_bytes([*self.as_user, "grim", "-"], self.env)
+        return run_bytes([*self.as_user, "grim", "-t", "ppm", "-"], self.env)
 
     def close(self):
         self.pointer.close()
