@@ -136,8 +136,9 @@ def check_case(program, engine, window_manager, case, shot):
                           f"on the monitors {after}")
         # What the program does once the change has settled: it moves a window off a monitor
         # that went once the monitors have not changed for screensSettle, and takes the window
-        # home from a window manager's moves once they have settled for movesSettle. Still for
-        # both, from after the change had been told, the windows stay where they are.
+        # home from a window manager's moves once they have settled for movesSettle. Windows
+        # still for both together, counted from after the change was told (xrandr has ended),
+        # are where the program and the window manager leave them.
         timings = engine.timings
         settled, box_frame = wait_still("the windows' frames", frames,
                                         timings["screensSettle"] + timings["moveSettle"],
