@@ -59,13 +59,15 @@ class CentresOverParent final : public QObject {
         QScreen* screen = parent->window()->windowHandle()->screen();
         if (window->screen() != screen) window->setScreen(screen);
         const QRect frame(QPoint(), dialog_.size().grownBy(frame_.sides));
-        const QPoint frameAt =
-            parent->window()->windowHandle()->frameGeometry().center() - frame.center();
-        // The window itself, at the dialog's own size: a move of the frame would ask for the
-        // size Qt last heard of from the window system, which may be one a window manager gave
-        // it meanwhile (the full screen it is coming back from, as icewm reports it late).
-        window->setGeometry(
-            QRect(frameAt + QPoint(frame_.sides.left(), frame_.sides.top()), dialog_.size()));
+        QPoint place = parent->window()->windowHandle()->frameGeometry().center() - frame.center();
+        if (frame_.placed == x11::Frame::Placed::Window) {
+            place += QPoint(frame_.sides.left(), frame_.sides.top());
+        }
+        // A move of the frame asks for the size Qt last heard of from the window system, which
+        // may be one a window manager gave the dialog meanwhile (the full screen it is coming
+        // back from, as icewm tells of it late): the dialog's own size first.
+        if (window->size() != dialog_.size()) window->resize(dialog_.size());
+        window->setFramePosition(place);
     }
 
     QWidget& dialog_;

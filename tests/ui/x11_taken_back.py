@@ -26,7 +26,7 @@ import tempfile
 import threading
 import time
 
-from Xlib import X, Xatom, display
+from Xlib import X, Xatom, Xutil, display
 from Xlib.error import XError
 from Xlib.protocol import event
 
@@ -72,6 +72,7 @@ class StubWindowManager(threading.Thread):
         self.taken_on = set()
         self.saved = {}  # a window's geometry before it was maximised or made full screen
         self.late_size = False
+        self.frames = {}  # the frame published for a window: left, right, top, bottom
         self.stop = threading.Event()
         self.ready = threading.Event()
 
@@ -115,6 +116,12 @@ class StubWindowManager(threading.Thread):
             wanted = {name: getattr(happened, name) for bit, name in (
                 (X.CWX, "x"), (X.CWY, "y"), (X.CWWidth, "width"), (X.CWHeight, "height"))
                 if happened.value_mask & bit}
+            sides = self.frames.get(happened.window.id)
+            if sides and "x" in wanted and "y" in wanted and not self.static(happened.window):
+                # The frame's corner where asked, as the window's gravity says: the window
+                # inside the frame it says it draws.
+                wanted["x"] += sides[0]
+                wanted["y"] += sides[2]
             if wanted:
                 happened.window.configure(**wanted)
         elif happened.type == X.ClientMessage:
@@ -175,7 +182,15 @@ class StubWindowManager(threading.Thread):
             window.configure(**self.saved.pop(window.id))
 
     def set_frame(self, window, sides):
+        self.frames[window.id] = sides
         window.change_property(self.atom("_NET_FRAME_EXTENTS"), Xatom.CARDINAL, 32, sides)
+
+    @staticmethod
+    def static(window):
+        """Whether the window asks to be placed itself rather than its frame (StaticGravity)."""
+        hints = window.get_wm_normal_hints()
+        return hints is not None and hints.flags & Xutil.PWinGravity and hints.win_gravity == (
+            X.StaticGravity)
 
 
 def main_window(screen, program):

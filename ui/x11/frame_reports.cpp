@@ -90,7 +90,7 @@ class FrameReports final : public QObject, public QAbstractNativeEventFilter {
         // A frame's side is far below what an int holds; anything else is no frame.
         if (std::ranges::any_of(read, [](std::uint32_t side) { return side > 0xFFFFU; })) return;
         const auto side = [&read](std::size_t i) { return static_cast<int>(read[i]); };
-        report(side(0), side(2), side(1), side(3));
+        report(side(0), side(2), side(1), side(3), Frame::Placed::Frame);
     }
 
     // The window the window manager put this one in is the frame round it.
@@ -110,15 +110,15 @@ class FrameReports final : public QObject, public QAbstractNativeEventFilter {
         const int bottom = frame->height - top - window->height - window->border_width;
         // Not while the window manager is still making the frame.
         if (std::min({left, top, right, bottom}) < 0) return;
-        report(left, top, right, bottom);
+        report(left, top, right, bottom, Frame::Placed::Window);
     }
 
-    void report(int left, int top, int right, int bottom) {
+    void report(int left, int top, int right, int bottom, Frame::Placed placed) {
         const qreal ratio = window_.devicePixelRatioF();
         const auto scaled = [ratio](int side) {
             return static_cast<int>(std::lround(side / ratio));
         };
-        changed_({QMargins(scaled(left), scaled(top), scaled(right), scaled(bottom))});
+        changed_({QMargins(scaled(left), scaled(top), scaled(right), scaled(bottom)), placed});
     }
 
     QWidget& window_;

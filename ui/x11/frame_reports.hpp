@@ -9,6 +9,9 @@ namespace ui::x11 {
 
 struct Frame {
     QMargins sides;
+    // Where the window manager puts what a program asks to move: the frame, as the window's
+    // gravity tells it, or the window itself (i3, which publishes no frame and ignores it).
+    enum class Placed { Frame, Window } placed = Placed::Frame;
 };
 
 // Tells `frameChanged` the frame the window manager draws round `window`, in the window's
