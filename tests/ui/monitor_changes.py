@@ -15,6 +15,7 @@ without Xvfb, xrandr, xdotool or the window manager.
 import subprocess
 import sys
 import tempfile
+import time
 
 from desktop_session import Failure, Processes, environment, wait_for, wait_still
 from monitors import (LARGE, SMALL, ScaledSession, check_each, check_monitors, monitors,
@@ -24,6 +25,11 @@ from x11_end_to_end import LOCALE, Engine, run, window_manager_test, with_window
 # The modal windows that may be open over the main window during a change, and their keys.
 OPENERS = {"the warning box": ("Number5", "Operator0", "Number0", "Operator4"),
            "the About window": ("Info",)}
+
+# How far apart a docking station's steps come: not a wait for anything, but the change the
+# test makes. Back to back (each xrandr ends once the X server has carried its step out),
+# kwin left the main window on a monitor moved or shrunk under it in two runs of two.
+STEPS_APART = 0.05
 
 # Each case: its name, the primary monitor (of "left" SMALL and "right" LARGE), where the
 # pointer is when the program starts, the modal window open during the change (or None), the
@@ -65,12 +71,13 @@ def wholly_on(frame, places):
 def change_monitors(env, changes, places):
     """A monitor resized or moved is removed and set anew right after, in two steps, as a
     docking station changes monitors in steps (xrandr takes a monitor's name only once, and the
-    X server tells of no change where both go in one command). Each xrandr ends once the X
-    server has carried its step out, so the clients are told of two."""
+    X server tells of no change where both go in one command), STEPS_APART from each other."""
     for side, place in changes.items():
         if side in places:
             run("xrandr", "--delmonitor", side, env=env)
         if place is not None:
+            if side in places:
+                time.sleep(STEPS_APART)
             x, y, width, height = place
             run("xrandr", "--setmonitor", side,
                 f"{width}/{width // 4}x{height}/{height // 4}+{x}+{y}", "none", env=env)
