@@ -63,6 +63,10 @@ class CentresOverParent final : public QObject {
         if (frame_.placed == x11::Frame::Placed::Window) {
             place += QPoint(frame_.sides.left(), frame_.sides.top());
         }
+        // A move of the frame asks for the size Qt last heard of from the window system, which
+        // may be one a window manager gave the dialog meanwhile (the full screen it is coming
+        // back from, as icewm tells of it late): the dialog's own size first.
+        if (window->size() != dialog_.size()) window->resize(dialog_.size());
         window->setFramePosition(place);
     }
 

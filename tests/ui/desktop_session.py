@@ -62,6 +62,23 @@ def wait_for(what, probe, timeout=10.0, *, screen=None, glib=None):
         _block(min(left, RECHECK), screen, glib)
 
 
+def wait_still(what, look, quiet, timeout=SETTLE, *, screen=None, glib=None):
+    """What `look` returns once it has stayed the same for `quiet` seconds, looked at as
+    wait_for looks; a Failure where it is still changing at the deadline."""
+    seen = [look(), time.monotonic()]
+
+    def still():
+        now = look()
+        if now != seen[0]:
+            seen[:] = [now, time.monotonic()]
+        return time.monotonic() - seen[1] >= quiet
+    try:
+        wait_for(what, still, timeout, screen=screen, glib=glib)
+    except Failure:
+        raise Failure(f"{what} still changing after {timeout:g} s, last to {seen[0]}")
+    return seen[0]
+
+
 def _block(seconds, screen, glib):
     """Until an event comes on the X connection, GLib has something to dispatch, or `seconds`."""
     fd = screen.display.fileno() if screen is not None else None

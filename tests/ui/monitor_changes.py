@@ -17,7 +17,7 @@ import sys
 import tempfile
 import time
 
-from desktop_session import Failure, Processes, environment, wait_for
+from desktop_session import Failure, Processes, environment, wait_for, wait_still
 from monitors import (LARGE, SMALL, ScaledSession, check_each, check_monitors, monitors,
                       off_centre, split_into_monitors)
 from x11_end_to_end import LOCALE, Engine, run, window_manager_test, with_window_manager
@@ -25,6 +25,11 @@ from x11_end_to_end import LOCALE, Engine, run, window_manager_test, with_window
 # The modal windows that may be open over the main window during a change, and their keys.
 OPENERS = {"the warning box": ("Number5", "Operator0", "Number0", "Operator4"),
            "the About window": ("Info",)}
+
+# How far apart a docking station's steps come: not a wait for anything, but the change the
+# test makes. Back to back (each xrandr ends once the X server has carried its step out),
+# kwin left the main window on a monitor moved or shrunk under it in two runs of two.
+STEPS_APART = 0.05
 
 # Each case: its name, the primary monitor (of "left" SMALL and "right" LARGE), where the
 # pointer is when the program starts, the modal window open during the change (or None), the
@@ -66,12 +71,13 @@ def wholly_on(frame, places):
 def change_monitors(env, changes, places):
     """A monitor resized or moved is removed and set anew right after, in two steps, as a
     docking station changes monitors in steps (xrandr takes a monitor's name only once, and the
-    X server tells of no change where both go in one command)."""
+    X server tells of no change where both go in one command), STEPS_APART from each other."""
     for side, place in changes.items():
         if side in places:
             run("xrandr", "--delmonitor", side, env=env)
         if place is not None:
-            time.sleep(0.05)
+            if side in places:
+                time.sleep(STEPS_APART)
             x, y, width, height = place
             run("xrandr", "--setmonitor", side,
                 f"{width}/{width // 4}x{height}/{height // 4}+{x}+{y}", "none", env=env)
@@ -132,9 +138,20 @@ def check_case(program, engine, window_manager, case, shot):
                     and (follows != "stays" or now == main)
                     and (follows != "rescued" or now[:2] == RESCUE))
 
-        wait_for(f"the windows wholly on a monitor, {follows}", placed, timeout=5)
-        time.sleep(1.5)  # what a window manager and the program do once the change has settled
-        settled, box_frame = frames()
+        try:
+            wait_for(f"the windows wholly on a monitor, {follows}", placed, timeout=5)
+        except Failure as e:
+            raise Failure(f"{e}: the main window and {modal or 'no modal window'} at {frames()} "
+                          f"on the monitors {after}")
+        # What the program does once the change has settled: it moves a window off a monitor
+        # that went once the monitors have not changed for screensSettle, and takes the window
+        # home from a window manager's moves once they have settled for movesSettle. Windows
+        # still for both together, counted from after the change was told (xrandr has ended),
+        # are where the program and the window manager leave them.
+        timings = engine.timings
+        settled, box_frame = wait_still("the windows' frames", frames,
+                                        timings["screensSettle"] + timings["moveSettle"],
+                                        timeout=5, screen=screen)
         subprocess.run(["import", "-window", "root", str(shot)], env=env, check=False)
         if not placed():
             want = {"moves": "wholly on a monitor", "stays": f"the main window at {main}",

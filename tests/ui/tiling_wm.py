@@ -25,11 +25,11 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 from io import BytesIO
 from pathlib import Path
 
-from desktop_session import Failure, Processes, environment, program_json, run_test, wait_for
+from desktop_session import (SETTLE, Failure, Processes, environment, program_json, run_test,
+                             wait_for)
 from x11_end_to_end import LOCALE, Engine, Screen, pixels
 
 SCREEN = (1920, 1080)
@@ -82,7 +82,7 @@ class I3:
         return [node for node in nodes(tree) if node.get("window") in ours]
 
     def click(self, x, y):
-        run("xdotool", "mousemove", str(x), str(y), "sleep", "0.05", "click", "1", env=self.env)
+        self.screen.click(x, y)
 
     def point_away(self, x, y):
         run("xdotool", "mousemove", str(x), str(y), env=self.env)
@@ -169,7 +169,7 @@ class Sway:
         self.run("wtype", "-k", name)
 
     def picture(self):
-        return run_bytes([*self.as_user, "grim", "-"], self.env)
+        return run_bytes([*self.as_user, "grim", "-t", "ppm", "-"], self.env)
 
     def close(self):
         self.pointer.close()
@@ -202,21 +202,29 @@ def inside(point, rect):
 class Run:
     """One run of the program on a desktop."""
 
-    def __init__(self, desktop, program, engine, shots, name):
+    def __init__(self, desktop, program, engine, shots, name, button_face):
         self.desktop = desktop
         self.engine = engine
         self.shots = shots
         self.name = name
+        self.button_face = button_face
         self.stderr = tempfile.TemporaryFile()
         self.process = desktop.start(program, self.stderr)
         self.main_id = wait_for("the main window", lambda: self.only_view())["id"]
-        time.sleep(0.5)  # its first frame drawn, it takes clicks
+        # It takes clicks once its first frame is drawn: before, the screen shows what lay
+        # under it, without the button face of its keys.
+        wait_for("the main window's first frame", self.drawn, SETTLE)
 
     def only_view(self):
         if self.process.poll() is not None:
             raise Failure(f"the program ended with status {self.process.returncode}")
         views = self.desktop.views(self.process)
         return views[0] if len(views) == 1 and views[0].get("focused") else None
+
+    def drawn(self):
+        x, y, width, height = content(self.main())
+        colours = self.grab().crop((x, y, x + width, y + height)).getcolors(width * height)
+        return any(colour == self.button_face for _, colour in colours)
 
     def view(self, view_id):
         return next((v for v in self.desktop.views(self.process) if v["id"] == view_id), None)
@@ -249,11 +257,34 @@ class Run:
         return (modal is not None and modal.get("focused") and self.main_id in order
                 and order.index(modal["id"]) > order.index(self.main_id))
 
-    def shot(self, what):
-        picture = self.desktop.picture()
-        Path(self.shots, f"tiling-{self.name}-{what}.png").write_bytes(picture)
+    def grab(self):
+        """The screen as it is drawn now."""
         from PIL import Image
-        return Image.open(BytesIO(picture)).convert("RGB")
+        return Image.open(BytesIO(self.desktop.picture())).convert("RGB")
+
+    def keep(self, picture, what):
+        """`picture` kept as the step `what`'s."""
+        picture.save(Path(self.shots, f"tiling-{self.name}-{what}.png"))
+        return picture
+
+    def shot(self, what):
+        return self.keep(self.grab(), what)
+
+    def settled(self, what, rect):
+        """The screen once `rect` of it is drawn the same in two grabs in a row: the program
+        has drawn what the last event it was sent changes (a key lit no more under a pointer
+        that left it)."""
+        x, y, width, height = rect
+        last = []
+
+        def same():
+            picture = self.grab()
+            area = picture.crop((x, y, x + width, y + height)).tobytes()
+            if last and last[-1] == area:
+                return picture
+            last[:] = [area]
+            return None
+        return self.keep(wait_for(f"{what} drawn the same twice", same, SETTLE), what)
 
 
 def check_modal_stays_above(r):
@@ -274,8 +305,9 @@ def check_modal_stays_above(r):
             ways.insert(0, (f"a click on the main window at {spot}",
                             lambda: r.desktop.click(*spot)))
         for way, act in ways:
+            # Each returns once the window manager has acted on it: the command once carried
+            # out, the click once the window manager has let it through to the program.
             act()
-            time.sleep(0.2)  # the window manager has acted on it
             how = "a-click" if way.startswith("a click") else "focus"
             label = f"{what.split()[-2]}-after-{how}"
             try:
@@ -296,35 +328,49 @@ def check_tiled(r, button_face):
     floating = content(r.main())
     away = (SCREEN[0] - 3, SCREEN[1] // 2)
     r.desktop.point_away(*away)
-    time.sleep(0.3)  # no key under the pointer is drawn lit any more
-    before = r.shot("floating")
+    before = r.settled("floating", floating)
     r.desktop.message(f"[con_id={r.main_id}]", "floating", "toggle")
     wait_for("the main window tiled", lambda: (lambda v: v and content(v) != floating)(r.main()))
-    time.sleep(0.5)  # the window manager has put its title and borders round it
-    tiled = content(r.main())
-    if tiled[2] <= floating[2] or tiled[3] <= floating[3]:
-        raise Failure(f"tiled at {tiled}, no larger than its own {floating}")
-    # Over the button face, whose pixels under the drawn pointer are left out below.
-    pointer = (tiled[0] + tiled[2] - 3, tiled[1] + tiled[3] - 3)
-    r.desktop.point_away(*pointer)
-    time.sleep(0.5)  # drawn at the new size
-    after = r.shot("tiled")
     fx, fy, width, height = floating
-    tx, ty = tiled[:2]
     own = before.crop((fx, fy, fx + width, fy + height))
-    corner = after.crop((tx, ty, tx + width, ty + height))
-    differing = sum(1 for p, q in zip(own.getdata(), corner.getdata()) if p != q)
-    if differing > width * height // 200:
-        raise Failure(f"tiled at {tiled}, its top-left corner differs from the floating window "
-                      f"in {differing} of {width * height} pixels")
-    rest = [(x, y) for x in range(tx, tx + tiled[2], 7) for y in range(ty, ty + tiled[3], 7)
-            if not inside((x, y), (tx, ty, width, height))
-            and not inside((x, y), (pointer[0] - 32, pointer[1] - 32, 64, 64))]
-    wrong = [(x, y, after.getpixel((x, y))) for x, y in rest
-             if after.getpixel((x, y)) != button_face]
-    if wrong:
-        raise Failure(f"tiled at {tiled}, {len(wrong)} of {len(rest)} pixels beside the picture "
-                      f"are not the button face {button_face}, such as {wrong[:3]}")
+    seen = {}
+
+    def drawn_tiled():
+        """Whether the window as the window manager has it now, its title and borders round
+        it, is drawn at that size: its picture in the corner, the button face round it. The
+        pointer rests over the button face, whose pixels under the drawn pointer are left out."""
+        tiled = content(r.main())
+        pointer = (tiled[0] + tiled[2] - 3, tiled[1] + tiled[3] - 3)
+        if seen.get("pointer") != pointer:
+            r.desktop.point_away(*pointer)
+        after = r.grab()
+        tx, ty = tiled[:2]
+        corner = after.crop((tx, ty, tx + width, ty + height))
+        differing = sum(1 for p, q in zip(own.getdata(), corner.getdata()) if p != q)
+        rest = [(x, y) for x in range(tx, tx + tiled[2], 7) for y in range(ty, ty + tiled[3], 7)
+                if not inside((x, y), (tx, ty, width, height))
+                and not inside((x, y), (pointer[0] - 32, pointer[1] - 32, 64, 64))]
+        wrong = [(x, y, after.getpixel((x, y))) for x, y in rest
+                 if after.getpixel((x, y)) != button_face]
+        seen.update(tiled=tiled, pointer=pointer, after=after, differing=differing, rest=rest,
+                    wrong=wrong)
+        return (tiled[2] > floating[2] and tiled[3] > floating[3]
+                and differing <= width * height // 200 and not wrong)
+    try:
+        wait_for("the tiled window drawn at its size", drawn_tiled, SETTLE)
+    except Failure:
+        tiled, wrong = seen["tiled"], seen["wrong"]
+        if tiled[2] <= floating[2] or tiled[3] <= floating[3]:
+            raise Failure(f"tiled at {tiled}, no larger than its own {floating}")
+        if seen["differing"] > width * height // 200:
+            raise Failure(f"tiled at {tiled}, its top-left corner differs from the floating "
+                          f"window in {seen['differing']} of {width * height} pixels")
+        raise Failure(f"tiled at {tiled}, {len(wrong)} of {len(seen['rest'])} pixels beside the "
+                      f"picture are not the button face {button_face}, such as {wrong[:3]}")
+    finally:
+        if "after" in seen:
+            r.keep(seen["after"], "tiled")
+    tiled = seen["tiled"]
     r.open_modal(OPENERS[0][1])
     r.desktop.key("Return")
     wait_for("the warning box over the tiled window to close", lambda: r.modal() is None)
@@ -348,7 +394,7 @@ def check(program, keyplay, window_tables, shots, desktop_name):
             os.chmod(home, 0o755)
             desktop = Sway(processes, home, native=desktop_name == "sway-wayland")
         try:
-            r = Run(desktop, program, engine, shots, desktop_name)
+            r = Run(desktop, program, engine, shots, desktop_name, button_face)
             check_modal_stays_above(r)
             # A native Wayland window keeps its own size in a tile, centred there by sway.
             if desktop_name != "sway-wayland":

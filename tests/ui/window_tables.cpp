@@ -48,7 +48,13 @@ int main(int argc, char* argv[]) {
                      {QStringLiteral("moveInsistMilliseconds"),
                       qint64{ui::kPolicyTimings.moveInsisted.count()}},
                      {QStringLiteral("stateInsistMilliseconds"),
-                      qint64{ui::kPolicyTimings.stateInsisted.count()}}}}};
+                      qint64{ui::kPolicyTimings.stateInsisted.count()}},
+                     {QStringLiteral("screensSettleMilliseconds"),
+                      qint64{ui::kPolicyTimings.screensSettle.count()}},
+                     {QStringLiteral("activationRefusedMilliseconds"),
+                      qint64{ui::kPolicyTimings.activationRefused.count()}},
+                     {QStringLiteral("focusInsistMilliseconds"),
+                      qint64{ui::kPolicyTimings.focusInsisted.count()}}}}};
     const QByteArray json = QJsonDocument(all).toJson(QJsonDocument::Indented);
     return std::fwrite(json.constData(), 1, static_cast<std::size_t>(json.size()), stdout) ==
                    static_cast<std::size_t>(json.size())

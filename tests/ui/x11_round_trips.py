@@ -14,7 +14,6 @@ import subprocess
 import sys
 import tempfile
 import threading
-import time
 
 from Xlib.display import Display
 
@@ -33,9 +32,11 @@ PROBE_WAITS = 2
 STARTS = 3
 
 
-def talk(program, processes, env):
+def talk(program, processes, env, focus=False):
     """The relay's lines for one start of `program` over the link, from its start until it
-    has been shown for a second."""
+    has drawn its first frame after the map and, with `focus`, then asked for the input
+    focus: the relay tells of a wait as the program's next bytes come, so every wait before
+    them has been told."""
     link = processes.start(sys.executable, SLOW_LINK, "--requests", str(RTT_MS),
                            str(X_TCP_BASE + int(env["DISPLAY"].lstrip(":"))),
                            env=env, stdout=subprocess.PIPE, text=True)
@@ -47,10 +48,22 @@ def talk(program, processes, env):
                      daemon=True).start()
     started = processes.start(program, env={**env, "DISPLAY": f"127.0.0.1:{ready[1]}"},
                               quiet=True)
-    wait_for(f"{program} to draw over the link",
-             lambda: any(w[0] == "request" and int(w[4]) == MAP_WINDOW for w in list(lines)),
-             timeout=30)
-    time.sleep(1.0)
+
+    def shown(wanted):
+        seen = list(lines)
+        mapped = next((w for w in seen if w[0] == "request" and int(w[4]) == MAP_WINDOW), None)
+        if mapped is None:
+            return False
+        later = [int(w[4]) for w in seen if w[0] == "request" and w[1] == mapped[1]
+                 and int(w[3]) > int(mapped[3])]
+        return any(code in later for code in (COPY_AREA, PUT_IMAGE)) and (
+            wanted != "focus" or SET_INPUT_FOCUS in later)
+    wait_for(f"{program} to draw over the link", lambda: shown("frame"), timeout=30)
+    if focus:
+        try:
+            wait_for(f"{program} to ask for the focus", lambda: shown("focus"), timeout=30)
+        except Failure:
+            pass  # told by the check of the focus request
     processes.end(started)
     processes.end(link)
     return lines
@@ -88,7 +101,7 @@ def check():
         for _ in range(STARTS):
             floor = talk(EMPTY_WINDOW, processes, env)
             floor_counts.append(waits_before(floor, first_frame(floor)[1]))
-            ours = talk(CALCULATOR, processes, env)
+            ours = talk(CALCULATOR, processes, env, focus=True)
             our_counts.append(waits_before(ours, first_frame(ours)[1]))
         floor_waits, our_waits = statistics.median(floor_counts), statistics.median(our_counts)
         conn, frame = first_frame(ours)

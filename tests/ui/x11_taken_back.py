@@ -7,28 +7,33 @@ A main window that the window manager maximises or fills the screen with as it t
 before mapping it (a window rule, a restored session), comes back to its normal state and
 size as after any later request. A main window that a pager minimises, maximises or fills the
 screen with comes back, and takes the keyboard back only where it had it when it was sent
-away: not from another program the user went on working in.
+away: not from another program the user went on working in. The warning box that a pager
+fills the screen with comes back to its own size centred over the main window, also where
+the window manager, as icewm does on a busy machine, tells of the full screen's size again as
+it gives the state back, and of the box's frame only after that.
 
 The same focus check runs under a real window manager too, where it carries the requests
 out (minimising at least).
 
-Usage: x11_taken_back.py [--wm NAME] PROGRAM, NAME being "stub" (the default) or one of the
+Usage: x11_taken_back.py [--wm NAME] PROGRAM KEYPLAY WINDOW_TABLES, NAME being "stub" (the default) or one of the
 window managers of the end-to-end test. Exits 77 (skipped) without Xvfb or the window manager.
 """
 import argparse
 import os
+import select
 import sys
 import tempfile
 import threading
 import time
 
-from Xlib import X, Xatom, display
+from Xlib import X, Xatom, Xutil, display
 from Xlib.error import XError
 from Xlib.protocol import event
 
-from desktop_session import (ICONIC_STATE, NORMAL_STATE, SETTLE, SKIPPED, STATE_REQUESTS,
-                             WINDOW_MANAGER_FILES, WINDOW_MANAGERS, Failure, Processes, Screen,
-                             centred, environment, run_test, wait_for, with_window_manager)
+from desktop_session import (ICONIC_STATE, NORMAL_STATE, RECHECK, SETTLE, SKIPPED,
+                             STATE_REQUESTS, WINDOW_MANAGER_FILES, WINDOW_MANAGERS, Failure,
+                             Processes, Screen, Tables, centred, environment, run_test,
+                             wait_for, wait_still, with_window_manager)
 from x11_end_to_end import ACTS, ANSWER_DEADLINE, REFUSES, SCREEN, STATE_ANSWERS
 
 # The states a window manager can put a window in against its hints, by the name of the
@@ -50,7 +55,13 @@ class StubWindowManager(threading.Thread):
     minimises, maximises, fills the screen with and moves any window on request, and writes
     _NET_WM_STATE, WM_STATE (only as it minimises a window and maps it again) and
     _NET_ACTIVE_WINDOW as it does. `at_map` holds the states it gives the first window of
-    process `pid` before mapping it."""
+    process `pid` before mapping it. With `late_size`, it gives a window back from a full
+    screen or maximised as icewm does on a busy machine: it tells of the size it gave again
+    (a ConfigureNotify of its own), leaves the window at it for the program to resize, and
+    only then publishes the frame that it would draw round the window again."""
+
+    # The frame it says it draws round a window in its normal state: left, right, top, bottom.
+    FRAME = [2, 2, 21, 2]
 
     def __init__(self, name):
         super().__init__(daemon=True)
@@ -60,6 +71,8 @@ class StubWindowManager(threading.Thread):
         self.pid = None
         self.taken_on = set()
         self.saved = {}  # a window's geometry before it was maximised or made full screen
+        self.late_size = False
+        self.frames = {}  # the frame published for a window: left, right, top, bottom
         self.stop = threading.Event()
         self.ready = threading.Event()
 
@@ -93,7 +106,8 @@ class StubWindowManager(threading.Thread):
                 except XError:
                     pass  # the window went away meanwhile
             self.display.flush()
-            time.sleep(0.002)
+            # Until the next request or event comes, or the test ends it.
+            select.select([self.display.fileno()], [], [], RECHECK)
 
     def handle(self, happened):
         if happened.type == X.MapRequest:
@@ -102,6 +116,12 @@ class StubWindowManager(threading.Thread):
             wanted = {name: getattr(happened, name) for bit, name in (
                 (X.CWX, "x"), (X.CWY, "y"), (X.CWWidth, "width"), (X.CWHeight, "height"))
                 if happened.value_mask & bit}
+            sides = self.frames.get(happened.window.id)
+            if sides and "x" in wanted and "y" in wanted and not self.static(happened.window):
+                # The frame's corner where asked, as the window's gravity says: the window
+                # inside the frame it says it draws.
+                wanted["x"] += sides[0]
+                wanted["y"] += sides[2]
             if wanted:
                 happened.window.configure(**wanted)
         elif happened.type == X.ClientMessage:
@@ -147,8 +167,30 @@ class StubWindowManager(threading.Thread):
                                              height=size.height)
             size = self.root.get_geometry()
             window.configure(x=0, y=0, width=size.width, height=size.height)
+            if self.late_size:
+                self.set_frame(window, [0, 0, 0, 0])
+        elif window.id in self.saved and self.late_size:
+            del self.saved[window.id]
+            size = window.get_geometry()
+            told = event.ConfigureNotify(event=window, window=window, above_sibling=X.NONE,
+                                         x=size.x, y=size.y, width=size.width,
+                                         height=size.height, border_width=0,
+                                         override=False)
+            window.send_event(told, event_mask=X.StructureNotifyMask)
+            self.set_frame(window, self.FRAME)
         elif window.id in self.saved:
             window.configure(**self.saved.pop(window.id))
+
+    def set_frame(self, window, sides):
+        self.frames[window.id] = sides
+        window.change_property(self.atom("_NET_FRAME_EXTENTS"), Xatom.CARDINAL, 32, sides)
+
+    @staticmethod
+    def static(window):
+        """Whether the window asks to be placed itself rather than its frame (StaticGravity)."""
+        hints = window.get_wm_normal_hints()
+        return hints is not None and hints.flags & Xutil.PWinGravity and hints.win_gravity == (
+            X.StaticGravity)
 
 
 def main_window(screen, program):
@@ -183,6 +225,48 @@ def check_states_set_at_map(processes, env, screen, wm, program):
                           f"{sorted(screen.atom_names(main, '_NET_WM_STATE'))} at "
                           f"{screen.geometry(main)}, want {size} centred on {SCREEN}")
         processes.end(started)
+
+
+def check_box_back_from_full_screen(processes, env, screen, wm, program, tables):
+    """The warning box that a pager fills the screen with, under a window manager that tells
+    of the size late, is back at its own size centred over the main window, and stays so for
+    as long as the program bears with a window manager that insists."""
+    wm.late_size = True
+    started = processes.start(program, env=env)
+    wm.pid, wm.at_map = started.pid, ()
+    main = main_window(screen, started)
+    wait_for("the main window to take the keyboard at start", lambda: screen.focus_in(main))
+    x, y, _, _ = screen.geometry(main)
+    for control in ("Number5", "Operator0", "Number0", "Operator4"):
+        left, top, width, height = tables.in_window(control)
+        screen.click(x + left + width // 2, y + top + height // 2)
+    box = screen.program_window(started, {main.id}, "the warning box")
+    wait_for("the warning box to take the keyboard", lambda: screen.focus_in(box))
+    hints = box.get_wm_normal_hints()
+    size = (hints.min_width, hints.min_height)
+
+    def at_home():
+        place = screen.geometry(box)
+        return screen.shown_as_normal(box) and place[2:] == size and centred(
+            screen.frame(box), screen.frame(main))
+    wait_for("the warning box centred at its own size", at_home, timeout=5, screen=screen)
+    screen.request_state(box, "full screen")
+    screen.wait("the window manager to fill the screen", lambda: screen.answered(box),
+                ANSWER_DEADLINE)
+    try:
+        wait_for("the warning box back", at_home, timeout=5, screen=screen)
+        # A move that asked for the size the window manager told of last would come right
+        # behind; the program's own taking back within the insisting time.
+        wait_still("the warning box's place", lambda: screen.geometry(box),
+                   2 * tables.timings["stateInsist"], timeout=5, screen=screen)
+        if not at_home():
+            raise Failure("it went away again")
+    except Failure as e:
+        raise Failure(f"the warning box after a full screen request: {e}; at "
+                      f"{screen.geometry(box)}, frame {screen.frame(box)}, want {size} centred "
+                      f"over the main window's frame {screen.frame(main)}")
+    wm.late_size = False
+    processes.end(started)
 
 
 def check_focus_after_coming_back(processes, env, screen, program, window_manager, stub=None,
@@ -244,7 +328,7 @@ def check_focus_after_coming_back(processes, env, screen, program, window_manage
     processes.end(started)
 
 
-def check(program, window_manager):
+def check(program, tables, window_manager):
     with tempfile.TemporaryDirectory() as home, Processes() as processes:
         env = environment(HOME=home, XDG_RUNTIME_DIR=home, XDG_CONFIG_HOME=home,
                           XDG_CACHE_HOME=home, XDG_DATA_HOME=home)
@@ -260,6 +344,7 @@ def check(program, window_manager):
         screen = Screen(env["DISPLAY"])
         try:
             check_states_set_at_map(processes, env, screen, wm, program)
+            check_box_back_from_full_screen(processes, env, screen, wm, program, tables)
             check_focus_after_coming_back(processes, env, screen, program, window_manager, wm)
         finally:
             wm.stop.set()
@@ -269,14 +354,16 @@ def check(program, window_manager):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--wm", choices=["stub", *WINDOW_MANAGERS], default="stub")
-    parser.add_argument("program")
+    for name in ("program", "keyplay", "window_tables"):
+        parser.add_argument(name)
     args = parser.parse_args()
     command = WINDOW_MANAGERS.get(args.wm, (None,))[0]
     missing = [f for f in WINDOW_MANAGER_FILES.get(args.wm, []) if not os.path.exists(f)]
     if missing:
         print(f"{' and '.join(missing)} missing: skipped")
         return SKIPPED
-    return run_test(lambda: check(args.program, args.wm), ("Xvfb", *(command or [])[:1]), args.wm)
+    return run_test(lambda: check(args.program, Tables(args.keyplay, args.window_tables),
+                                  args.wm), ("Xvfb", *(command or [])[:1]), args.wm)
 
 
 if __name__ == "__main__":
