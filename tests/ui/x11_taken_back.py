@@ -26,7 +26,7 @@ from Xlib import X, Xatom, display
 from Xlib.error import XError
 from Xlib.protocol import event
 
-from desktop_session import (ICONIC_STATE, NORMAL_STATE, SETTLE, SKIPPED, STATE_REQUESTS,
+from desktop_session import (ICONIC_STATE, NORMAL_STATE, SKIPPED, STATE_REQUESTS,
                              WINDOW_MANAGER_FILES, WINDOW_MANAGERS, Failure, Processes, Screen,
                              centred, environment, run_test, wait_for, with_window_manager)
 from x11_end_to_end import ACTS, ANSWER_DEADLINE, REFUSES, SCREEN, STATE_ANSWERS
@@ -151,14 +151,6 @@ class StubWindowManager(threading.Thread):
             window.configure(**self.saved.pop(window.id))
 
 
-def main_window(screen, program):
-    wait_for("the main window", lambda: program.poll() is not None
-             or screen.mapped_windows(program.pid), SETTLE, screen=screen)
-    if program.poll() is not None:
-        raise Failure(f"the program ended with status {program.returncode}")
-    return screen.mapped_windows(program.pid)[0]
-
-
 def at_home(screen, window, size):
     """On screen in its normal state, at its own size, centred on the screen."""
     return (screen.shown_as_normal(window) and screen.geometry(window)[2:] == size
@@ -171,7 +163,7 @@ def check_states_set_at_map(processes, env, screen, wm, program):
         wm.at_map, wm.taken_on = AWAY[request], set()
         started = processes.start(program, env=env)
         wm.pid = started.pid
-        main = main_window(screen, started)
+        main = screen.program_window(started, what="the main window")
         # Its own fixed size, as it tells the window manager.
         hints = main.get_wm_normal_hints()
         size = (hints.min_width, hints.min_height)
@@ -194,7 +186,7 @@ def check_focus_after_coming_back(processes, env, screen, program, window_manage
     started = processes.start(program, env=env)
     if stub:
         stub.pid, stub.at_map = started.pid, ()
-    main = main_window(screen, started)
+    main = screen.program_window(started, what="the main window")
     size = screen.geometry(main)[2:]
     wait_for("the main window to take the keyboard at start", lambda: screen.focus_in(main))
 
