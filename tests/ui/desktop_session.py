@@ -201,7 +201,9 @@ def unused_display():
 
 
 def _dies_with_the_test():
-    """Every process the test starts ends with it, even when the test is killed."""
+    """Every process the test starts ends with it, even when the test is killed; the kernel
+    takes the thread that started it for its parent, so processes are started from the test's
+    main thread."""
     ctypes.CDLL(None).prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
 
 
