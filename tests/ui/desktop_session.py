@@ -485,6 +485,7 @@ class Screen:
         changes a property of the root window, which every window manager listens to, and the
         request goes through as soon as the window manager looks at its queue at all."""
         from Xlib import Xatom
+        from Xlib.protocol import request
         X = self.X
         probe = self.root.create_window(0, 0, 10, 10, 0, X.CopyFromParent)
         # Mapped without taking the focus from anything.
@@ -507,7 +508,9 @@ class Screen:
         try:
             self.wait(f"{name} to map a window", mapped, SETTLE)
         finally:
-            probe.destroy()
+            # Destroyed without giving its id back for the test's next window: a busy window
+            # manager may hear of that window before it has heard that the probe is gone.
+            request.DestroyWindow(display=self.display.display, window=probe.id)
             self.root.delete_property(nudge)
             self.display.sync()
 
