@@ -218,7 +218,9 @@ def unused_display():
 
 
 def _dies_with_the_test():
-    """Every process the test starts ends with it, even when the test is killed."""
+    """Every process the test starts ends with it, even when the test is killed; the kernel
+    takes the thread that started it for its parent, so processes are started from the test's
+    main thread."""
     ctypes.CDLL(None).prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
 
 
@@ -491,6 +493,44 @@ class Screen:
     def window_manager_runs(self):
         return bool(self.property(self.root, "_NET_SUPPORTING_WM_CHECK"))
 
+    def wait_window_manager_maps(self, name, running):
+        """Until the window manager has mapped a window of the test's own, which is destroyed
+        again: only then is it past its start-up. openbox names its check window before it
+        reads its configuration and theme (seconds on a busy machine), and a map request that
+        comes meanwhile is read into its queue but not acted on until some later event wakes
+        it; a program started at once would wait for ever for its window. So each look also
+        changes a property of the root window, which every window manager listens to, and the
+        request goes through as soon as the window manager looks at its queue at all."""
+        from Xlib import Xatom
+        from Xlib.protocol import request
+        X = self.X
+        probe = self.root.create_window(0, 0, 10, 10, 0, X.CopyFromParent)
+        # Mapped without taking the focus from anything.
+        probe.change_property(self.atom("_NET_WM_USER_TIME"), Xatom.CARDINAL, 32, [0])
+        probe.map()
+        nudge = self.atom("_QUORVANE_TEST_NUDGE")
+        nudged = []
+
+        def mapped():
+            running()
+            if probe.get_attributes().map_state == X.IsViewable:
+                return True
+            # At most once a RECHECK: the nudge's own event wakes this wait too.
+            now = time.monotonic()
+            if not nudged or now - nudged[-1] >= RECHECK:
+                self.root.change_property(nudge, Xatom.CARDINAL, 32, [len(nudged)])
+                self.display.flush()
+                nudged.append(now)
+            return False
+        try:
+            self.wait(f"{name} to map a window", mapped, SETTLE)
+        finally:
+            # Destroyed without giving its id back for the test's next window: a busy window
+            # manager may hear of that window before it has heard that the probe is gone.
+            request.DestroyWindow(display=self.display.display, window=probe.id)
+            self.root.delete_property(nudge)
+            self.display.sync()
+
     def mapped_windows(self, pid):
         """The program's windows on screen: those with its process id that are viewable, in a
         window manager's frames or not."""
@@ -533,6 +573,15 @@ class Screen:
             told.append(f"{hex(window.id)} at {place}{'' if viewable else ', not viewable'}")
         return ", ".join(told) or "none"
 
+    def wait_on_program(self, process, what, probe, timeout=SETTLE, glib=None):
+        """A set-up wait on what the running `process` is to do; should it not come, the
+        failure says where the program is: its windows and what its threads wait in."""
+        try:
+            return self.wait(what, probe, timeout, glib)
+        except Failure as e:
+            raise Failure(f"{e}; the program's windows: {self.windows_told(process.pid)}; its "
+                          f"threads wait in {threads_waiting(process.pid)}") from None
+
     def program_window(self, process, known=(), what="a window"):
         """The one window `process` maps next beside the `known` ones (their ids), once it has
         drawn its first frame: the program asks for the input focus (or to be the active window)
@@ -542,11 +591,7 @@ class Screen:
                 raise Failure(f"the program ended with status {process.returncode} before it "
                               f"showed {what}")
             return [w for w in self.mapped_windows(process.pid) if w.id not in known]
-        try:
-            windows = self.wait(what, new, SETTLE)
-        except Failure as e:
-            raise Failure(f"{e}; the program's windows: {self.windows_told(process.pid)}; its "
-                          f"threads wait in {threads_waiting(process.pid)}")
+        windows = self.wait_on_program(process, what, new)
         if len(windows) != 1:
             raise Failure(f"{len(windows)} windows mapped, want one")
         return windows[0]
@@ -714,11 +759,13 @@ def with_window_manager(processes, env, window_manager):
         manager = processes.start(*command, env=env, quiet=True)
         processes.keep_alive(manager, window_manager)
 
-        def manages():
+        def running():
             if manager.poll() is not None:
                 raise Failure(f"{window_manager} ended with status {manager.returncode}")
-            return screen.window_manager_runs()
-        screen.wait(f"{window_manager} to manage the screen", manages, SETTLE)
+            return True
+        screen.wait(f"{window_manager} to name its check window",
+                    lambda: running() and screen.window_manager_runs(), SETTLE)
+        screen.wait_window_manager_maps(window_manager, running)
     return screen
 
 
@@ -767,7 +814,8 @@ class Session:
         """The one window the program maps next, beside the `known` ones; a second window, if
         any, has shown itself by the time its first frame is drawn."""
         window = self.screen.program_window(self.process, known)
-        self.wait("the first frame of the new window", lambda: self.drawn(window), SETTLE)
+        self.screen.wait_on_program(self.process, "the first frame of the new window",
+                                    lambda: self.drawn(window), glib=self.GLib)
         windows = [w for w in self.screen.mapped_windows(self.process.pid) if w.id not in known]
         if len(windows) != 1:
             raise Failure(f"{len(windows)} windows mapped, want one")
@@ -811,8 +859,9 @@ class Session:
     # The screen reader's view.
 
     def application(self):
-        return self.wait("the program on the accessibility bus",
-                         lambda: find_application(self.Atspi, self.GLib, self.process.pid), SETTLE)
+        return self.screen.wait_on_program(
+            self.process, "the program on the accessibility bus",
+            lambda: find_application(self.Atspi, self.GLib, self.process.pid), glib=self.GLib)
 
     def tree(self, root=None):
         return accessible_tree(self.Atspi, root or self.application())

@@ -13,7 +13,7 @@ import tempfile
 from io import BytesIO
 from pathlib import Path
 
-from desktop_session import (SETTLE, Failure, Processes, Screen, environment, run_test,
+from desktop_session import (Failure, Processes, Screen, environment, run_test,
                              unused_display)
 
 def cases(runtime):
@@ -95,7 +95,8 @@ def window_pixels(program, env, processes):
             window = screen.program_window(calculator)
             # Right behind its first frame the window takes the keyboard, where no window
             # manager gives it.
-            screen.wait("the first frame", lambda: screen.focus_in(window), SETTLE)
+            screen.wait_on_program(calculator, "the first frame",
+                                   lambda: screen.focus_in(window))
         except Failure as e:
             stderr.seek(0)
             raise Failure(f"{e}: {stderr.read().decode(errors='replace')!r}")

@@ -180,6 +180,7 @@ def run_session(processes, env, prefs, log, program, keypad, names, about_texts,
     processes.start("openbox", "--sm-disable", env=env, **quiet)
     screen = Screen(env["DISPLAY"])
     screen.wait("the window manager", screen.window_manager_runs, SETTLE)
+    screen.wait_window_manager_maps("openbox", lambda: True)
     processes.start("speech-dispatcher", "--run-single", "--timeout", "0", env=env, **quiet)
     # Orca would start a second one of its own, outside this processes, if it came too early.
     socket = Path(env["XDG_RUNTIME_DIR"]) / "speech-dispatcher" / "speechd.sock"

@@ -163,8 +163,9 @@ class Hands:
         process = processes.start(program, env=env, quiet=quiet)
         self.window = self.screen.program_window(process, what="the main window")
         self.expect_focus(self.keypad.names[self.keypad.focus_order[0]], "at start", SETTLE)
-        app = self.wait("the program on the accessibility bus",
-                        lambda: find_application(self.Atspi, self.GLib, process.pid), SETTLE)
+        app = self.screen.wait_on_program(
+            process, "the program on the accessibility bus",
+            lambda: find_application(self.Atspi, self.GLib, process.pid), glib=self.GLib)
         labels = [a for a in accessible_tree(self.Atspi, app)
                   if a.get_description() == self.keypad.readout_tooltip]
         if len(labels) != 1:

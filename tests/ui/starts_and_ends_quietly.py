@@ -15,7 +15,7 @@ import subprocess
 import sys
 import tempfile
 
-from desktop_session import SETTLE, Failure, Processes, Screen, Tables, environment, run_test
+from desktop_session import Failure, Processes, Screen, Tables, environment, run_test
 
 RUNS = 3
 # Generous: a build under ThreadSanitizer ends several times slower.
@@ -33,7 +33,8 @@ def run_once(processes, screen, program, tables, env, run, drawn_first):
             raise Failure(f"run {run}: {e}; its stderr: {calculator.stderr.read()!r}")
         if drawn_first:
             # Right behind its first frame the program gives its window the input focus.
-            screen.wait(f"run {run}: the first frame", lambda: screen.focus_in(window), SETTLE)
+            screen.wait_on_program(calculator, f"run {run}: the first frame",
+                                   lambda: screen.focus_in(window))
         x, y, _, _ = screen.geometry(window)
         left, top, width, height = tables.in_window(tables.control("Quit"))
         screen.click(x + left + width // 2, y + top + height // 2)

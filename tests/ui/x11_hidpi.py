@@ -13,7 +13,7 @@ import sys
 import tempfile
 from pathlib import Path
 
-from desktop_session import SETTLE, Failure, Processes, Screen, Tables, environment, run_test
+from desktop_session import Failure, Processes, Screen, Tables, environment, run_test
 
 WINDOW_COLOUR = (239, 239, 239)  # Fusion's window background: what a seam shows
 BORDER_COLOUR = (118, 118, 118)  # Fusion's shadow colour, which the border is drawn in
@@ -36,7 +36,7 @@ def check_scale(program, tables, dpi, shots, env):
         window = screen.program_window(calculator)
         # Right behind its first frame the window takes the keyboard, where no window manager
         # gives it; then "0" has the focus, as at every start, and is drawn with it.
-        screen.wait("the first frame", lambda: screen.focus_in(window), SETTLE)
+        screen.wait_on_program(calculator, "the first frame", lambda: screen.focus_in(window))
         shot = Path(shots, f"screenshot-main-x11-dpi{dpi}.png")
         colour, pixels = frame
         left, top, w, h = zero

@@ -30,10 +30,10 @@ from Xlib import X, Xatom, Xutil, display
 from Xlib.error import XError
 from Xlib.protocol import event
 
-from desktop_session import (ICONIC_STATE, NORMAL_STATE, RECHECK, SETTLE, SKIPPED,
-                             STATE_REQUESTS, WINDOW_MANAGER_FILES, WINDOW_MANAGERS, Failure,
-                             Processes, Screen, Tables, centred, environment, run_test,
-                             wait_for, wait_still, with_window_manager)
+from desktop_session import (ICONIC_STATE, NORMAL_STATE, RECHECK, SKIPPED, STATE_REQUESTS,
+                             WINDOW_MANAGER_FILES, WINDOW_MANAGERS, Failure, Processes, Screen,
+                             Tables, centred, environment, run_test, wait_for, wait_still,
+                             with_window_manager)
 from x11_end_to_end import ACTS, ANSWER_DEADLINE, REFUSES, SCREEN, STATE_ANSWERS
 
 # The states a window manager can put a window in against its hints, by the name of the
@@ -193,14 +193,6 @@ class StubWindowManager(threading.Thread):
             X.StaticGravity)
 
 
-def main_window(screen, program):
-    wait_for("the main window", lambda: program.poll() is not None
-             or screen.mapped_windows(program.pid), SETTLE, screen=screen)
-    if program.poll() is not None:
-        raise Failure(f"the program ended with status {program.returncode}")
-    return screen.mapped_windows(program.pid)[0]
-
-
 def at_home(screen, window, size):
     """On screen in its normal state, at its own size, centred on the screen."""
     return (screen.shown_as_normal(window) and screen.geometry(window)[2:] == size
@@ -213,7 +205,7 @@ def check_states_set_at_map(processes, env, screen, wm, program):
         wm.at_map, wm.taken_on = AWAY[request], set()
         started = processes.start(program, env=env)
         wm.pid = started.pid
-        main = main_window(screen, started)
+        main = screen.program_window(started, what="the main window")
         # Its own fixed size, as it tells the window manager.
         hints = main.get_wm_normal_hints()
         size = (hints.min_width, hints.min_height)
@@ -234,7 +226,7 @@ def check_box_back_from_full_screen(processes, env, screen, wm, program, tables)
     wm.late_size = True
     started = processes.start(program, env=env)
     wm.pid, wm.at_map = started.pid, ()
-    main = main_window(screen, started)
+    main = screen.program_window(started, what="the main window")
     wait_for("the main window to take the keyboard at start", lambda: screen.focus_in(main))
     x, y, _, _ = screen.geometry(main)
     for control in ("Number5", "Operator0", "Number0", "Operator4"):
@@ -278,7 +270,7 @@ def check_focus_after_coming_back(processes, env, screen, program, window_manage
     started = processes.start(program, env=env)
     if stub:
         stub.pid, stub.at_map = started.pid, ()
-    main = main_window(screen, started)
+    main = screen.program_window(started, what="the main window")
     size = screen.geometry(main)[2:]
     wait_for("the main window to take the keyboard at start", lambda: screen.focus_in(main))
 
