@@ -20,8 +20,10 @@ std::shared_ptr<const MappedFile> MappedFile::of(const std::string& path) {
     struct stat status {};
     void* data = MAP_FAILED;
     if (fstat(file, &status) == 0 && status.st_size > 0) {
-        data = mmap(nullptr, static_cast<std::size_t>(status.st_size), PROT_READ, MAP_PRIVATE, file,
-                    0);
+        // Its pages entered into the mapping here, from the page cache: on the thread that
+        // measures, not where the font engine first reads them on the main thread.
+        data = mmap(nullptr, static_cast<std::size_t>(status.st_size), PROT_READ,
+                    MAP_PRIVATE | MAP_POPULATE, file, 0);
     }
     close(file);
     if (data == MAP_FAILED) return nullptr;

@@ -11,10 +11,10 @@ struct _FcCharSet;  // NOLINT(bugprone-reserved-identifier): fontconfig names it
 
 namespace ui {
 
-// A whole file mapped read-only into memory. Read into a buffer, Liberation Sans Bold's 0.7 MB
-// cost about half a millisecond of the first frame, mostly in faulting in the fresh memory;
-// mapped, as FreeType maps the files it opens itself, only the pages the font engine reads are
-// touched, straight from the page cache.
+// A whole file mapped read-only into memory, as FreeType maps the files it opens itself. Read
+// into a buffer, Liberation Sans Bold's 0.7 MB cost about half a millisecond, mostly in
+// faulting in the fresh memory and copying into it; mapped, its pages come straight from the
+// page cache.
 class MappedFile {
   public:
     // Nothing where it cannot be opened or is empty.
