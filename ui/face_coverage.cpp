@@ -2,43 +2,40 @@
 
 #include <fcntl.h>
 #include <fontconfig/fontconfig.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QList>
 #include <algorithm>
-#include <cerrno>
 #include <string>
 
 namespace ui {
 
-namespace {
-
-// A whole file read with plain system calls: the measure may run on a thread that Qt does not
-// know, before QApplication exists, where it must make no Qt object. Empty where it cannot be
-// read.
-QByteArray contentsOf(const std::string& path) {
+// With plain system calls: the measure may run on a thread that Qt does not know, before
+// QApplication exists, where it must make no Qt object.
+std::shared_ptr<const MappedFile> MappedFile::of(const std::string& path) {
     const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (file < 0) return {};
-    QByteArray contents;
+    if (file < 0) return nullptr;
     struct stat status {};
+    void* data = MAP_FAILED;
     if (fstat(file, &status) == 0 && status.st_size > 0) {
-        contents.resize(static_cast<qsizetype>(status.st_size));
-        qsizetype done = 0;
-        while (done < contents.size()) {
-            const ssize_t got =
-                read(file, contents.data() + done, static_cast<size_t>(contents.size() - done));
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) break;
-            done += got;
-        }
-        if (done != contents.size()) contents.clear();
+        // Its pages entered into the mapping here, from the page cache: on the thread that
+        // measures, not where the font engine first reads them on the main thread.
+        data = mmap(nullptr, static_cast<std::size_t>(status.st_size), PROT_READ,
+                    MAP_PRIVATE | MAP_POPULATE, file, 0);
     }
     close(file);
-    return contents;
+    if (data == MAP_FAILED) return nullptr;
+    return std::shared_ptr<const MappedFile>(
+        new MappedFile(data, static_cast<std::size_t>(status.st_size)));
 }
 
-}  // namespace
+MappedFile::~MappedFile() { munmap(data_, size_); }
+
+QByteArray MappedFile::contents() const {
+    return QByteArray::fromRawData(static_cast<const char*>(data_), static_cast<qsizetype>(size_));
+}
 
 void FaceCoverage::Release::operator()(FcCharSet* chars) const { FcCharSetDestroy(chars); }
 
@@ -83,10 +80,12 @@ FaceCoverage FaceCoverage::of(std::string_view face) {
     // Two files of the same style leave Qt's choice open.
     if (boldFiles != 1) coverage.boldFile_.clear();
     FcFontSetDestroy(fonts);
-    if (!coverage.boldFile_.empty()) coverage.boldFont_ = contentsOf(coverage.boldFile_);
+    if (!coverage.boldFile_.empty()) coverage.bold_ = MappedFile::of(coverage.boldFile_);
     if (coverage.chars_) coverage.face_ = name;
     return coverage;
 }
+
+QByteArray FaceCoverage::boldFont() const { return bold_ ? bold_->contents() : QByteArray(); }
 
 bool FaceCoverage::covers(std::string_view face, QStringView text) const {
     if (!chars_ || face != face_) return false;

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QStringView>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -9,6 +10,29 @@
 struct _FcCharSet;  // NOLINT(bugprone-reserved-identifier): fontconfig names it so
 
 namespace ui {
+
+// A whole file mapped read-only into memory, as FreeType maps the files it opens itself. Read
+// into a buffer, Liberation Sans Bold's 0.7 MB cost about half a millisecond, mostly in
+// faulting in the fresh memory and copying into it; mapped, its pages come straight from the
+// page cache.
+class MappedFile {
+  public:
+    // Nothing where it cannot be opened or is empty.
+    [[nodiscard]] static std::shared_ptr<const MappedFile> of(const std::string& path);
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+    MappedFile(MappedFile&&) = delete;
+    MappedFile& operator=(MappedFile&&) = delete;
+    ~MappedFile();
+
+    // The contents, not copied: valid while this mapping lives.
+    [[nodiscard]] QByteArray contents() const;
+
+  private:
+    MappedFile(void* data, std::size_t size) : data_(data), size_(size) {}
+    void* data_;
+    std::size_t size_;
+};
 
 // The characters that every installed style of one face can draw, as fontconfig knows them;
 // none where the face is not installed. A window whose texts all lie within the first face of
@@ -24,10 +48,11 @@ class FaceCoverage {
     [[nodiscard]] const std::string& face() const { return face_; }
     // The file of its upright bold style, where it has one on its own in a file; else empty.
     [[nodiscard]] const std::string& boldFile() const { return boldFile_; }
-    // That file's contents, read with the measure, so that the thread that measures reads it
-    // (the main thread would spend about half a millisecond of the first frame on it, mostly
-    // faulting in the new buffer); else empty.
-    [[nodiscard]] const QByteArray& boldFont() const { return boldFont_; }
+    // That file's contents, mapped with the measure; else empty. Valid while this coverage or
+    // a copy of its mapping lives.
+    [[nodiscard]] QByteArray boldFont() const;
+    // The mapping that holds them: whatever keeps the contents keeps a copy of it.
+    [[nodiscard]] const std::shared_ptr<const MappedFile>& boldMapping() const { return bold_; }
 
   private:
     struct Release {
@@ -35,7 +60,7 @@ class FaceCoverage {
     };
     std::string face_;
     std::string boldFile_;
-    QByteArray boldFont_;
+    std::shared_ptr<const MappedFile> bold_;
     std::unique_ptr<_FcCharSet, Release> chars_;
 };
 

@@ -25,7 +25,7 @@ std::optional<QuickText> QuickText::load(const FaceCoverage& face) {
     if (face.boldFont().isEmpty()) return std::nullopt;
     QRawFont bold(face.boldFont(), 16);
     if (!bold.isValid()) return std::nullopt;
-    return QuickText(face.face(), bold);
+    return QuickText(face.face(), face.boldMapping(), bold);
 }
 
 const QRawFont& QuickText::sized(const QPaintDevice& device, const QFont& font) const {

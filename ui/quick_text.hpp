@@ -4,6 +4,7 @@
 #include <QPointF>
 #include <QRawFont>
 #include <QString>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@ class QRect;
 namespace ui {
 
 class FaceCoverage;
+class MappedFile;
 
 // Short one-line texts in the upright bold style of one face, drawn straight from its font
 // file. The main window's first frame needs only that; Qt's own text path would first read the
@@ -25,7 +27,7 @@ class FaceCoverage;
 class QuickText {
   public:
     // Needs QGuiApplication. Nothing where the face has no bold file of its own. Made from
-    // the file's contents, which the measure read.
+    // the file's contents, which the measure mapped; keeps the mapping.
     [[nodiscard]] static std::optional<QuickText> load(const FaceCoverage& face);
 
     [[nodiscard]] bool canDraw(const QPaintDevice& device, const QFont& font,
@@ -39,7 +41,8 @@ class QuickText {
               const QString& text) const;
 
   private:
-    QuickText(std::string face, const QRawFont& bold) : face_(std::move(face)), bold_(bold) {}
+    QuickText(std::string face, std::shared_ptr<const MappedFile> file, const QRawFont& bold)
+        : face_(std::move(face)), file_(std::move(file)), bold_(bold) {}
     [[nodiscard]] const QRawFont& sized(const QPaintDevice& device, const QFont& font) const;
     // The text's glyphs, each one's step to the next and their sum.
     struct Line {
@@ -50,6 +53,7 @@ class QuickText {
     [[nodiscard]] static Line line(const QRawFont& raw, const QString& text);
 
     std::string face_;
+    std::shared_ptr<const MappedFile> file_;  // under the fonts below: outlives them
     QRawFont bold_;
     mutable std::vector<QRawFont> sizes_;  // one per pixel size asked for
 };
