@@ -419,6 +419,32 @@ STATE_REQUESTS = {
 }
 NORMAL_STATE, ICONIC_STATE = 1, 3
 
+# The X server's screen and the locale of the tests that need no other.
+SCREEN = (1024, 768)
+LOCALE = "de_DE.UTF-8"
+
+# What each window manager does with a request to minimise, maximise or fill the screen with
+# each window, as runs of the end-to-end test have seen it: it "acts" (and the window comes back), or it
+# "refuses" and the window stays as it was. Any other answer fails.
+ACTS, REFUSES = "acts", "refuses"
+WINDOWS = ("the main window", "the warning box", "the About window")
+STATE_ANSWERS = {  # minimise, maximise, full screen
+    "openbox": dict.fromkeys(WINDOWS, (ACTS, ACTS, ACTS)),
+    "xfwm4": {"the main window": (ACTS, REFUSES, ACTS),
+              "the warning box": (ACTS, REFUSES, REFUSES),
+              "the About window": (ACTS, REFUSES, ACTS)},
+    "icewm": dict.fromkeys(WINDOWS, (REFUSES, REFUSES, ACTS)),
+    "mutter": dict.fromkeys(WINDOWS, (REFUSES, REFUSES, REFUSES)),
+    "metacity": dict.fromkeys(WINDOWS, (ACTS, REFUSES, REFUSES)),
+    "kwin": dict.fromkeys(WINDOWS, (ACTS, REFUSES, ACTS)),
+}
+# A window manager that acts has changed the window's state within milliseconds in every run;
+# one that refuses is watched this long for an act all the same (one that came later still
+# would go unseen, but never fail the test wrongly).
+REFUSAL_WATCH = 1.0
+# How long an act, or the window's coming back from it, may take on a busy machine.
+ANSWER_DEADLINE = 10.0
+
 
 class Screen:
     """The X server as the window manager and the tests see it: windows, properties, requests,
@@ -959,3 +985,59 @@ def window_manager_test(check, last, tools=()):
         return SKIPPED
     return run_test(lambda: check(args.program, args.keyplay, args.window_tables,
                                   getattr(args, last), args.wm), needed, args.wm)
+
+
+# Two monitors on one X server, for the tests of where windows open and of monitors that change.
+
+# The two sizes of monitor the tests put side by side.
+SMALL, LARGE = (1280, 1024), (1920, 1080)
+
+
+def monitors(left, right):
+    """Each monitor's place, x, y, width and height, by its side."""
+    return {"left": (0, 0, *left), "right": (left[0], 0, *right)}
+
+
+def split_into_monitors(env, places, primary):
+    """The screen as the two monitors. The primary one takes the server's one output, whose own
+    monitor then goes, and the output is the primary one too: a window manager that makes its
+    output primary (mutter does) leaves the primary monitor as it was, and Qt, which takes the
+    monitor of the primary output where there is one, agrees with xrandr's list."""
+    for side, (x, y, width, height) in sorted(places.items(), key=lambda p: p[0] != primary):
+        name = ("*" if side == primary else "") + side
+        run("xrandr", "--setmonitor", name, f"{width}/{width // 4}x{height}/{height // 4}+{x}+{y}",
+            "screen" if side == primary else "none", env=env)
+    run("xrandr", "--output", "screen", "--primary", env=env)
+
+
+def check_monitors(env, places, primary):
+    """The monitors as xrandr lists them, and its primary output on the primary one."""
+    listed = run("xrandr", "--listmonitors", env=env)
+    want = {f"{'*' if side == primary else ''}{side} {w}/{w // 4}x{h}/{h // 4}+{x}+{y}"
+            for side, (x, y, w, h) in places.items()}
+    got = {" ".join(line.split()[1:3]) for line in listed.splitlines()[1:]}
+    if got != want:
+        raise Failure(f"xrandr lists the monitors {sorted(got)}, want {sorted(want)}")
+    if "screen connected primary" not in run("xrandr", env=env):
+        raise Failure("the server's output is no longer the primary one")
+
+
+def off_centre(inner, outer):
+    """How far `inner`'s centre is from `outer`'s, in half pixels."""
+    x, y, width, height = inner
+    ox, oy, owidth, oheight = outer
+    return abs(2 * x + width - 2 * ox - owidth), abs(2 * y + height - 2 * oy - oheight)
+
+
+def check_each(cases, check_case, tables, shots, shot_name, program, window_manager):
+    """Every case through `check_case`, each on a desktop of its own with its screenshot in
+    `shots`; one failure names every case that failed."""
+    failures = []
+    for number, case in enumerate(cases, 1):
+        try:
+            check_case(program, tables, window_manager, case,
+                       Path(shots, f"{shot_name}-{window_manager}-{number}.png"))
+        except Failure as e:
+            failures.append(f"{case[0]}: {e}")
+    if failures:
+        raise Failure("\n".join(failures))

@@ -17,10 +17,10 @@ import sys
 import tempfile
 import time
 
-from desktop_session import Failure, Processes, environment, wait_for, wait_still
-from monitors import (LARGE, SMALL, ScaledSession, check_each, check_monitors, monitors,
-                      off_centre, split_into_monitors)
-from x11_end_to_end import LOCALE, Engine, run, window_manager_test, with_window_manager
+from desktop_session import (LARGE, LOCALE, SMALL, Engine, Failure, Processes, Session,
+                             check_each, check_monitors, environment, monitors, off_centre, run,
+                             split_into_monitors, wait_for, wait_still, window_manager_test,
+                             with_window_manager)
 
 # The modal windows that may be open over the main window during a change, and their keys.
 OPENERS = {"the warning box": ("Number5", "Operator0", "Number0", "Operator4"),
@@ -103,7 +103,7 @@ def check_case(program, engine, window_manager, case, shot):
         check_monitors(env, places, primary)
         mx, my, mw, mh = places[start]
         run("xdotool", "mousemove", str(mx + mw // 2), str(my + mh // 2), env=env)
-        s = ScaledSession(processes, program, engine, screen, env, window_manager, None, None)
+        s = Session(processes, program, engine, screen, env, window_manager, None, None)
         # The window manager may still be framing the window it has just mapped (kwin, under
         # AddressSanitizer on two CPUs, had the frame at 1x1 yet).
         main = s.placed(s.main, lambda frame: wholly_on(frame, places) == start)

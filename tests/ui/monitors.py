@@ -12,16 +12,10 @@ without Xvfb, xrandr, xdotool or the window manager.
 import subprocess
 import sys
 import tempfile
-from pathlib import Path
 
-from desktop_session import (Failure, Processes, Session, Tables, environment, run,
-                             window_manager_test, with_window_manager)
-
-LOCALE = "de_DE.UTF-8"
-# A session on a desktop of a whole-numbered scale: Session's `scale`.
-ScaledSession = Session
-
-SMALL, LARGE = (1280, 1024), (1920, 1080)
+from desktop_session import (LARGE, LOCALE, SMALL, Failure, Processes, Session, Tables,
+                             check_each, check_monitors, environment, monitors, off_centre, run,
+                             split_into_monitors, window_manager_test, with_window_manager)
 
 # The left and the right monitor's sizes, the primary one, where the pointer is when the program
 # starts (a monitor's middle, or below the lower left monitor: on none), the desktop's scale
@@ -40,42 +34,6 @@ CASES = [
     ("scale 2, mixed, primary right, pointer left", SMALL, LARGE, "right", "left", 2, (640, 512)),
     ("scale 2, mixed, primary left, pointer right", SMALL, LARGE, "left", "right", 2, (2240, 540)),
 ]
-
-
-def monitors(left, right):
-    """Each monitor's place, x, y, width and height, by its side."""
-    return {"left": (0, 0, *left), "right": (left[0], 0, *right)}
-
-
-def split_into_monitors(env, places, primary):
-    """The screen as the two monitors. The primary one takes the server's one output, whose own
-    monitor then goes, and the output is the primary one too: a window manager that makes its
-    output primary (mutter does) leaves the primary monitor as it was, and Qt, which takes the
-    monitor of the primary output where there is one, agrees with xrandr's list."""
-    for side, (x, y, width, height) in sorted(places.items(), key=lambda p: p[0] != primary):
-        name = ("*" if side == primary else "") + side
-        run("xrandr", "--setmonitor", name, f"{width}/{width // 4}x{height}/{height // 4}+{x}+{y}",
-            "screen" if side == primary else "none", env=env)
-    run("xrandr", "--output", "screen", "--primary", env=env)
-
-
-def check_monitors(env, places, primary):
-    """The monitors as xrandr lists them, and its primary output on the primary one."""
-    listed = run("xrandr", "--listmonitors", env=env)
-    want = {f"{'*' if side == primary else ''}{side} {w}/{w // 4}x{h}/{h // 4}+{x}+{y}"
-            for side, (x, y, w, h) in places.items()}
-    got = {" ".join(line.split()[1:3]) for line in listed.splitlines()[1:]}
-    if got != want:
-        raise Failure(f"xrandr lists the monitors {sorted(got)}, want {sorted(want)}")
-    if "screen connected primary" not in run("xrandr", env=env):
-        raise Failure("the server's output is no longer the primary one")
-
-
-def off_centre(inner, outer):
-    """How far `inner`'s centre is from `outer`'s, in half pixels."""
-    x, y, width, height = inner
-    ox, oy, owidth, oheight = outer
-    return abs(2 * x + width - 2 * ox - owidth), abs(2 * y + height - 2 * oy - oheight)
 
 
 def check_case(program, tables, window_manager, case, shot):
@@ -130,20 +88,6 @@ def check_case(program, tables, window_manager, case, shot):
             print(f"{name}: the main window {main}, {what} {frame}")
         screen.request_close(s.main, s.managed)
         s.ends_with(0, "a close request to the main window")
-
-
-def check_each(cases, check_case, tables, shots, shot_name, program, window_manager):
-    """Every case through `check_case`, each on a desktop of its own with its screenshot in
-    `shots`; one failure names every case that failed."""
-    failures = []
-    for number, case in enumerate(cases, 1):
-        try:
-            check_case(program, tables, window_manager, case,
-                       Path(shots, f"{shot_name}-{window_manager}-{number}.png"))
-        except Failure as e:
-            failures.append(f"{case[0]}: {e}")
-    if failures:
-        raise Failure("\n".join(failures))
 
 
 def check(program, keyplay, window_tables, shots, window_manager):

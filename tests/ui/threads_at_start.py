@@ -16,7 +16,6 @@ import os
 import subprocess
 import sys
 import tempfile
-import time
 
 from desktop_session import Failure, Processes, environment, run_test, wait_for
 

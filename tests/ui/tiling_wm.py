@@ -28,9 +28,8 @@ import tempfile
 from io import BytesIO
 from pathlib import Path
 
-from desktop_session import (SETTLE, Failure, Processes, environment, program_json, run_test,
-                             wait_for)
-from x11_end_to_end import LOCALE, Engine, Screen, pixels
+from desktop_session import (LOCALE, SETTLE, Engine, Failure, Processes, Screen, environment,
+                             pixels, program_json, run_test, wait_for)
 
 SCREEN = (1920, 1080)
 # The user sway runs as.

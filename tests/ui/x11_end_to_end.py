@@ -26,39 +26,13 @@ import sys
 import tempfile
 import time
 
-from desktop_session import (STATE_REQUESTS, Failure, Processes, Session, Tables, centred,
-                             environment, on_the_desktop, wait_for, window_manager_test)
-# Named here too for the scripts that import them from this one.
-from desktop_session import (WINDOW_MANAGERS, Engine, Screen, pixels, run,  # noqa: F401
-                             with_window_manager)
+from desktop_session import (ANSWER_DEADLINE, LOCALE, REFUSAL_WATCH, REFUSES, SCREEN,
+                             STATE_ANSWERS, STATE_REQUESTS, Failure, Processes, Session, Tables,
+                             centred, environment, on_the_desktop, wait_for, window_manager_test)
 
-SCREEN = (1024, 768)
-LOCALE = "de_DE.UTF-8"
 # How often the warning box is opened, each time centred anew: kwin placed it wrongly only
 # in some openings.
 WARNING_OPENINGS = 4
-
-# What each window manager does with a request to minimise, maximise or fill the screen with
-# each window, as runs of this test have seen it: it "acts" (and the window comes back), or it
-# "refuses" and the window stays as it was. Any other answer fails.
-ACTS, REFUSES = "acts", "refuses"
-WINDOWS = ("the main window", "the warning box", "the About window")
-STATE_ANSWERS = {  # minimise, maximise, full screen
-    "openbox": dict.fromkeys(WINDOWS, (ACTS, ACTS, ACTS)),
-    "xfwm4": {"the main window": (ACTS, REFUSES, ACTS),
-              "the warning box": (ACTS, REFUSES, REFUSES),
-              "the About window": (ACTS, REFUSES, ACTS)},
-    "icewm": dict.fromkeys(WINDOWS, (REFUSES, REFUSES, ACTS)),
-    "mutter": dict.fromkeys(WINDOWS, (REFUSES, REFUSES, REFUSES)),
-    "metacity": dict.fromkeys(WINDOWS, (ACTS, REFUSES, REFUSES)),
-    "kwin": dict.fromkeys(WINDOWS, (ACTS, REFUSES, ACTS)),
-}
-# A window manager that acts has changed the window's state within milliseconds in every run;
-# one that refuses is watched this long for an act all the same (one that came later still
-# would go unseen, but never fail the test wrongly).
-REFUSAL_WATCH = 1.0
-# How long an act, or the window's coming back from it, may take on a busy machine.
-ANSWER_DEADLINE = 10.0
 
 
 class LaunchFeedback:

@@ -30,11 +30,11 @@ from Xlib import X, Xatom, Xutil, display
 from Xlib.error import XError
 from Xlib.protocol import event
 
-from desktop_session import (ICONIC_STATE, NORMAL_STATE, RECHECK, SKIPPED, STATE_REQUESTS,
+from desktop_session import (ACTS, ANSWER_DEADLINE, ICONIC_STATE, NORMAL_STATE, RECHECK,
+                             REFUSES, SCREEN, SKIPPED, STATE_ANSWERS, STATE_REQUESTS,
                              WINDOW_MANAGER_FILES, WINDOW_MANAGERS, Failure, Processes, Screen,
                              Tables, centred, environment, run_test, wait_for, wait_still,
                              with_window_manager)
-from x11_end_to_end import ACTS, ANSWER_DEADLINE, REFUSES, SCREEN, STATE_ANSWERS
 
 # The states a window manager can put a window in against its hints, by the name of the
 # request a pager sends for it (STATE_REQUESTS), as _NET_WM_STATE lists them.
