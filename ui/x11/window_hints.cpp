@@ -1,5 +1,8 @@
 #include "x11/window_hints.hpp"
 
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QWidget>
 
 #include "x11/connection.hpp"
@@ -20,6 +23,79 @@ void setInputHint(xcb_connection_t* connection, xcb_window_t window,
 }
 
 }  // namespace
+
+class FocusRequest final : public QObject, public QAbstractNativeEventFilter {
+  public:
+    FocusRequest(QWidget& window, ConnectionData& x11)
+        : QObject(&window),
+          window_(window),
+          x11_(x11),
+          offers_(std::in_place, x11.connection(), rootWindow(x11.connection()),
+                  x11.atom(Atom::NetSupported), XCB_ATOM_ATOM) {
+        window.installEventFilter(this);
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+
+    void ask() {
+        if (offers_) {
+            const std::vector<std::uint32_t>& offered = offers_->read();
+            managed_ =
+                std::ranges::find(offered, x11_.atom(Atom::NetActiveWindow)) != offered.end();
+            offers_.reset();
+        }
+        if (native_ == XCB_WINDOW_NONE) return;
+        if (managed_) {
+            constexpr std::uint32_t kFromProgram = 1;
+            tellWindowManager(x11_.connection(), native_, x11_.atom(Atom::NetActiveWindow),
+                              {kFromProgram, shown_, XCB_WINDOW_NONE, 0, 0});
+        } else {
+            xcb_set_input_focus(x11_.connection(), XCB_INPUT_FOCUS_PARENT, native_, shown_);
+        }
+        xcb_flush(x11_.connection());
+    }
+
+  protected:
+    // Before the map, which Qt sends right after this event: a note of no items, which the
+    // server stamps with its time.
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            native_ = nativeWindow(window_);
+            const xcb_atom_t stamp = x11_.atom(Atom::ShownStamp);
+            x11::setProperty(x11_.connection(), native_, stamp, stamp, 32, 0, nullptr,
+                             XCB_PROP_MODE_APPEND);
+        }
+        return false;
+    }
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message,
+                           qintptr* /*result*/) override {
+        if (native_ == XCB_WINDOW_NONE || eventType != "xcb_generic_event_t") return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7FU) != XCB_PROPERTY_NOTIFY) return false;
+        const auto& note = *reinterpret_cast<const xcb_property_notify_event_t*>(event);
+        if (note.window == native_ && note.atom == x11_.atom(Atom::ShownStamp)) {
+            shown_ = note.time;
+        }
+        return false;
+    }
+
+  private:
+    QWidget& window_;
+    ConnectionData& x11_;
+    std::optional<PropertyItems> offers_;
+    xcb_window_t native_ = XCB_WINDOW_NONE;
+    // Until the note comes, the server's time as it takes the request, as any request without
+    // one.
+    xcb_timestamp_t shown_ = XCB_TIME_CURRENT_TIME;
+    bool managed_ = false;
+};
+
+FocusRequest* stampShows(QWidget& window) {
+    ConnectionData* x11 = qtConnection();
+    return x11 != nullptr ? new FocusRequest(window, *x11) : nullptr;
+}
+
+void ask(FocusRequest& request) { request.ask(); }
 
 void prepareAtoms() { static_cast<void>(qtConnection()); }
 
