@@ -51,10 +51,6 @@ bool KeepsWindowInPlace::eventFilter(QObject* /*watched*/, QEvent* event) {
             // The program's showing, not the window system's when the window comes back from
             // being minimised: whether it takes the focus then is comeBack()'s to decide.
             activateOnFirstPaint_ = staysHome && !event->spontaneous();
-            if (mappedWithoutFocus_) {
-                mappedWithoutFocus_ = false;
-                x11::takeFocusAgain(window_);
-            }
             break;
         case QEvent::Paint:
             // The window asks to be activated once its first frame is on its way: openbox
@@ -158,7 +154,6 @@ void KeepsWindowInPlace::comeBack() {
     lastComeBack_.start();
     if (!focusedWhenSentAway_ && (window_.windowState() & Qt::WindowMinimized) != 0) {
         x11::mapWithoutFocus(window_);
-        mappedWithoutFocus_ = true;
     }
     window_.setWindowState(window_.windowState() & ~kAwayStates);
     // Its own size too, which a window manager that resized it against its size hints may not

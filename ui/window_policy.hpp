@@ -68,7 +68,6 @@ class KeepsWindowInPlace final : public QObject {
     bool activateOnFirstPaint_ = false;
     bool resizeBack_ = false;
     bool focusedWhenSentAway_ = false;
-    bool mappedWithoutFocus_ = false;
 };
 
 // The monitor the user works on: the one under the pointer, at `pointer` in the window

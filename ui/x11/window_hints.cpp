@@ -150,6 +150,42 @@ void tellLaunch(QWidget& window, const QByteArray& startupId) {
 
 namespace ui::x11 {
 
+namespace {
+
+// The input hint back once the window manager has mapped the window: it decided on the focus
+// as it took the map request, before it mapped the window. At Qt's spontaneous show, right
+// behind the program's map request, would be too soon: xfwm4 and openbox read WM_HINTS only
+// as they get to its notification, by when it may say yes again.
+class InputHintBack final : public QObject, public QAbstractNativeEventFilter {
+  public:
+    InputHintBack(QWidget& window, ConnectionData& x11, xcb_window_t native)
+        : QObject(&window), x11_(x11), native_(native) {
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+
+  protected:
+    bool nativeEventFilter(const QByteArray& eventType, void* message,
+                           qintptr* /*result*/) override {
+        if (done_ || eventType != "xcb_generic_event_t") return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if (event->response_type != XCB_MAP_NOTIFY) return false;  // not one sent by a program
+        const auto& mapped = *reinterpret_cast<const xcb_map_notify_event_t*>(event);
+        if (mapped.window != native_ || mapped.event != native_) return false;
+        done_ = true;
+        PropertyItems hints(x11_.connection(), native_, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS);
+        setInputHint(x11_.connection(), native_, hints.read(), true);
+        deleteLater();
+        return false;
+    }
+
+  private:
+    ConnectionData& x11_;
+    xcb_window_t native_;
+    bool done_ = false;
+};
+
+}  // namespace
+
 // A user time of 0 on the window Qt keeps the user's time on, where the window manager takes
 // it there; and no input hint until the window is mapped, since openbox gives the focus to a
 // window it maps out of the minimised state whatever its user time.
@@ -165,14 +201,7 @@ void mapWithoutFocus(QWidget& window) {
     setProperty(x11->connection(), found.size() == 1 ? found.front() : native,
                 x11->atom(Atom::UserTime), XCB_ATOM_CARDINAL, 32, 1, &never);
     setInputHint(x11->connection(), native, hints.read(), false);
-}
-
-void takeFocusAgain(QWidget& window) {
-    ConnectionData* x11 = qtConnection();
-    if (x11 == nullptr) return;
-    const xcb_window_t native = nativeWindow(window);
-    PropertyItems hints(x11->connection(), native, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS);
-    setInputHint(x11->connection(), native, hints.read(), true);
+    new InputHintBack(window, *x11, native);
 }
 
 }  // namespace ui::x11

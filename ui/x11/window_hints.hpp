@@ -43,9 +43,8 @@ class FocusRequest;
 void ask(FocusRequest& request);
 
 // Asks the window manager not to give the window the focus as it is next mapped, as where it
-// comes back from being minimised while the user works in another program; once it is
-// mapped, takeFocusAgain() lets it take the focus as before.
+// comes back from being minimised while the user works in another program; once the window
+// manager has mapped it, it may take the focus as before.
 void mapWithoutFocus(QWidget& window);
-void takeFocusAgain(QWidget& window);
 
 }  // namespace ui::x11
