@@ -27,11 +27,7 @@ void setInputHint(xcb_connection_t* connection, xcb_window_t window,
 class FocusRequest final : public QObject, public QAbstractNativeEventFilter {
   public:
     FocusRequest(QWidget& window, ConnectionData& x11)
-        : QObject(&window),
-          window_(window),
-          x11_(x11),
-          offers_(std::in_place, x11.connection(), rootWindow(x11.connection()),
-                  x11.atom(Atom::NetSupported), XCB_ATOM_ATOM) {
+        : QObject(&window), window_(window), x11_(x11) {
         window.installEventFilter(this);
         QCoreApplication::instance()->installNativeEventFilter(this);
     }
@@ -56,10 +52,16 @@ class FocusRequest final : public QObject, public QAbstractNativeEventFilter {
 
   protected:
     // Before the map, which Qt sends right after this event: a note of no items, which the
-    // server stamps with its time.
+    // server stamps with its time. The window manager's offers are asked for here, once, so
+    // that their answer comes with that of Qt's own wait for the server after the map.
     bool eventFilter(QObject* /*watched*/, QEvent* event) override {
         if (event->type() == QEvent::Show) {
             native_ = nativeWindow(window_);
+            if (!offersAsked_) {
+                offersAsked_ = true;
+                offers_.emplace(x11_.connection(), rootWindow(x11_.connection()),
+                                x11_.atom(Atom::NetSupported), XCB_ATOM_ATOM);
+            }
             const xcb_atom_t stamp = x11_.atom(Atom::ShownStamp);
             x11::setProperty(x11_.connection(), native_, stamp, stamp, 32, 0, nullptr,
                              XCB_PROP_MODE_APPEND);
@@ -87,6 +89,7 @@ class FocusRequest final : public QObject, public QAbstractNativeEventFilter {
     // Until the note comes, the server's time as it takes the request, as any request without
     // one.
     xcb_timestamp_t shown_ = XCB_TIME_CURRENT_TIME;
+    bool offersAsked_ = false;
     bool managed_ = false;
 };
 
