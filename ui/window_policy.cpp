@@ -26,7 +26,10 @@ KeepsWindowInPlace::KeepsWindowInPlace(QWidget& window, Home home, x11::Offer of
     movesSettled_.setInterval(kPolicyTimings.movesSettle);
     connect(&movesSettled_, &QTimer::timeout, this, &KeepsWindowInPlace::goBackHome);
     window.installEventFilter(this);
-    if (home == Home::Stays) x11::leaveOutOwnStateNotes(window);
+    if (home == Home::Stays) {
+        x11::leaveOutOwnStateNotes(window);
+        focusRequest_ = x11::stampShows(window);
+    }
 }
 
 void KeepsWindowInPlace::centreOn(QScreen& screen) {
@@ -48,20 +51,23 @@ bool KeepsWindowInPlace::eventFilter(QObject* /*watched*/, QEvent* event) {
             // The program's showing, not the window system's when the window comes back from
             // being minimised: whether it takes the focus then is comeBack()'s to decide.
             activateOnFirstPaint_ = staysHome && !event->spontaneous();
-            if (mappedWithoutFocus_) {
-                mappedWithoutFocus_ = false;
-                x11::takeFocusAgain(window_);
-            }
             break;
         case QEvent::Paint:
-            // The window asks to be activated once its first frame is on its way
-            // (_NET_ACTIVE_WINDOW with the time of the last event Qt saw, or the input focus
-            // itself without a window manager): openbox would not focus a new window that
-            // stays out of the taskbar, and no window would have the focus without one. Qt
-            // would ask at the map, and wait for the server before the first paint.
+            // The window asks to be activated once its first frame is on its way: openbox
+            // would not focus a new window that stays out of the taskbar, and no window would
+            // have the focus without a window manager. Qt would ask at the map, and wait for
+            // the server before the first paint. On X11 the request is void once anything
+            // else took the focus after the window was shown: the user may have gone on to
+            // another program while the frame was drawn.
             if (activateOnFirstPaint_) {
                 activateOnFirstPaint_ = false;
-                QTimer::singleShot(0, this, [this] { window_.activateWindow(); });
+                QTimer::singleShot(0, this, [this] {
+                    if (focusRequest_ != nullptr) {
+                        x11::ask(*focusRequest_);
+                    } else {
+                        window_.activateWindow();
+                    }
+                });
             }
             break;
         case QEvent::Move:
@@ -148,7 +154,6 @@ void KeepsWindowInPlace::comeBack() {
     lastComeBack_.start();
     if (!focusedWhenSentAway_ && (window_.windowState() & Qt::WindowMinimized) != 0) {
         x11::mapWithoutFocus(window_);
-        mappedWithoutFocus_ = true;
     }
     window_.setWindowState(window_.windowState() & ~kAwayStates);
     // Its own size too, which a window manager that resized it against its size hints may not

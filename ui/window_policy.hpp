@@ -19,7 +19,8 @@ namespace ui {
 // Keeps a window of fixed size where the program put it (its home), in its normal state, and
 // with the focus where the user left it:
 // - the window manager is told what the window offers (its Motif hints) as it is shown;
-// - a window that stays at home asks to be active once its first frame is drawn, and where
+// - a window that stays at home asks to be active once its first frame is drawn, unless
+//   another program took the focus after it was shown (on X11), and where
 //   the window system moves it all the same, it goes back home once the moves have settled;
 // - where the window manager minimises, maximises or fills the screen with it all the same
 //   (a pager's request, its window menu), it takes its normal state and size back at once,
@@ -63,10 +64,10 @@ class KeepsWindowInPlace final : public QObject {
     QTimer movesSettled_;
     QElapsedTimer lastReturnHome_;
     QElapsedTimer lastComeBack_;
+    x11::FocusRequest* focusRequest_ = nullptr;  // the window's child, on X11
     bool activateOnFirstPaint_ = false;
     bool resizeBack_ = false;
     bool focusedWhenSentAway_ = false;
-    bool mappedWithoutFocus_ = false;
 };
 
 // The monitor the user works on: the one under the pointer, at `pointer` in the window

@@ -299,6 +299,11 @@ def check_focus_after_coming_back(processes, env, screen, program, window_manage
         user = other if working_in == "other" else main
         activate(user)
         time.sleep(USER_WORKS_ON)
+        # Nor at start: a request for the focus the program made as it started, and that came
+        # late, would take the keyboard while the user works elsewhere.
+        if not screen.focus_in(user):
+            raise Failure(f"before a {request} request while the user works in {working_in}: "
+                          f"the keyboard went to {hex(screen.display.get_input_focus().focus.id)}")
         # Which requests a real window manager refuses is the end-to-end test's to check.
         if answers[request] == REFUSES:
             continue

@@ -31,6 +31,8 @@ enum class Atom : std::size_t {
     NetSupported,
     UserTime,
     UserTimeWindow,
+    NetActiveWindow,
+    ShownStamp,
     Count
 };
 inline constexpr std::array<std::string_view, static_cast<std::size_t>(Atom::Count)> kAtomNames{
@@ -45,6 +47,8 @@ inline constexpr std::array<std::string_view, static_cast<std::size_t>(Atom::Cou
     "_NET_SUPPORTED",
     "_NET_WM_USER_TIME",
     "_NET_WM_USER_TIME_WINDOW",
+    "_NET_ACTIVE_WINDOW",
+    "_QUORVANE_SHOWN",
 };
 static_assert(std::ranges::none_of(kAtomNames, &std::string_view::empty), "a name for every atom");
 

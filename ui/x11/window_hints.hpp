@@ -29,10 +29,22 @@ void keepOutOfTaskbar(QWidget& window);
 // so that the window manager knows the window as the one the user asked for and when.
 void tellLaunch(QWidget& window, const QByteArray& startupId);
 
+// A request for the focus that has no effect once anything else took the focus after the
+// program last showed the window: it carries the server's time of that showing (read from a
+// property note the window writes itself just before Qt maps it), and the X server ignores a
+// focus change older than the last one, whether the window manager makes it (xfwm4 passes a
+// program's time on and honours its request whatever the time) or the program without one.
+// So a request that comes late, as under a slow first frame, does not take the keyboard from
+// a program the user went on to meanwhile.
+class FocusRequest;
+// Nothing on other platforms.
+[[nodiscard]] FocusRequest* stampShows(QWidget& window);
+// _NET_ACTIVE_WINDOW where the window manager offers it, else the input focus itself.
+void ask(FocusRequest& request);
+
 // Asks the window manager not to give the window the focus as it is next mapped, as where it
-// comes back from being minimised while the user works in another program; once it is
-// mapped, takeFocusAgain() lets it take the focus as before.
+// comes back from being minimised while the user works in another program; once the window
+// manager has mapped it, it may take the focus as before.
 void mapWithoutFocus(QWidget& window);
-void takeFocusAgain(QWidget& window);
 
 }  // namespace ui::x11
