@@ -262,6 +262,19 @@ class Hands:
     def top_level(self, accessible):
         return top_level(self.Atspi, accessible)
 
+    def box_state(self, box):
+        """Where the box that had the focus is, if it is still there, for a failure to tell
+        a box left open from a focus that did not come back."""
+        try:
+            shown = box.get_attributes().map_state == X.IsViewable
+            where = f"the box {hex(box.id)} is {'' if shown else 'not '}viewable at "\
+                    f"{self.screen.frame(box)}"
+        except self.screen.XError:
+            where = "the box is gone"
+        focus = self.display.get_input_focus().focus
+        return (f"{where}, the main window at {self.screen.frame(self.window)}, the focus in "
+                f"{hex(getattr(focus, 'id', focus))}")
+
     def close_box(self, ok, how, over_main):
         """Closes the box whose OK button is `ok` with Enter or a click on OK, once the box
         stands where it stays: centred over the main window (the warning box) or on the work
@@ -302,9 +315,13 @@ class Hands:
             if self.window_of(ok) != opens:
                 raise Failure(f"{caption!r} opened {self.window_of(ok)!r} {what}, want {opens!r}")
             self.focused.clear()
+            box = self.display.get_input_focus().focus
             self.close_box(ok, step.close, over_main=step.control != self.keypad.info)
-            self.expect_focus(self.keypad.names[step.control],
-                              f"back on {caption!r} after its box closed {what}")
+            try:
+                self.expect_focus(self.keypad.names[step.control],
+                                  f"back on {caption!r} after its box closed {what}")
+            except Failure as e:
+                raise Failure(f"{e}; {self.box_state(box)}")
             # The keys go to the main window again once the X server, and a window manager
             # if there is one, have made it the active window.
             self.wait(f"the main window active again after its box closed {what}",
