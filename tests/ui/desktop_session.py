@@ -774,12 +774,12 @@ WINDOW_MANAGER_FILES = {
 
 def with_window_manager(processes, env, window_manager):
     """The X server of env["DISPLAY"] as the tests see it, once `window_manager` (a name in
-    WINDOW_MANAGERS) manages it. Under a session bus, the services the window manager has the
-    bus start (kwin's kglobalaccel) are given this display first, as a desktop session gives
-    them its own: without one they fail to start and are started again and again."""
+    WINDOW_MANAGERS) manages it. Under a session bus, the services the bus starts (the
+    accessibility bus, kwin's kglobalaccel) are given this display first, as a desktop session
+    gives them its own: without one they fail to start and are started again and again."""
     screen = Screen(env["DISPLAY"])
     command = WINDOW_MANAGERS[window_manager][0]
-    if command and "DBUS_SESSION_BUS_ADDRESS" in env:
+    if "DBUS_SESSION_BUS_ADDRESS" in env:
         share_with_the_bus(env)
     if command:
         manager = processes.start(*command, env=env, quiet=True)
@@ -798,7 +798,6 @@ def with_window_manager(processes, env, window_manager):
 def on_the_desktop(processes, env, window_manager):
     """The X server of env["DISPLAY"] with `window_manager` on it and the accessibility bus
     on: the X server as the tests see it, AT-SPI and GLib."""
-    share_with_the_bus(env)  # also with no window manager: the accessibility bus needs it
     screen = with_window_manager(processes, env, window_manager)
     enable_accessibility(env)
     Atspi, GLib = accessibility(env["DISPLAY"])
