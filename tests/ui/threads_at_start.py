@@ -9,15 +9,16 @@ end in std::terminate. Qt's X11 platform cannot run without its event thread, so
 on Qt's offscreen platform.
 
 Usage: threads_at_start.py PROGRAM, inside a session bus of its own (dbus-run-session), so
-that Qt's D-Bus thread is made. Exits 77 (skipped) without Xvfb, xdotool, taskset, prlimit
+that Qt's D-Bus thread is made. Exits 77 (skipped) without Xvfb, taskset, prlimit
 or, run as root, setpriv.
 """
 import os
+import random
 import subprocess
 import sys
 import tempfile
 
-from desktop_session import Failure, Processes, environment, run_test, wait_for
+from desktop_session import Failure, Processes, Screen, environment, run_test, wait_for
 
 # Generous: only lets the start settle.
 TIMEOUT = 30
@@ -56,20 +57,26 @@ def every_thread_may_use_every_cpu_given(processes, program, env):
         print("one CPU here: no narrower mask to be left behind; the mask check is skipped")
         return
     listed = ",".join(map(str, given))
-    calculator = processes.start("taskset", "-c", listed, program, env=env)
+    # Connected before the program: a client that came and went alone (a poll through a
+    # program of its own) would reset the X server and close the program's connection as
+    # it is being made.
+    screen = Screen(env["DISPLAY"])
+    # A file, not a pipe: nobody reads it while the program runs.
+    with tempfile.TemporaryFile("w+") as errors:
+        calculator = processes.start("taskset", "-c", listed, program, env=env, stderr=errors)
 
-    def started():
-        if calculator.poll() is not None:
-            raise Failure(f"the program ended with status {calculator.returncode}")
-        shown = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid",
-                                str(calculator.pid)], env=env, capture_output=True, text=True)
-        running = threads(calculator.pid)
-        return shown.stdout.split() and any(n.startswith(DBUS_THREAD) for n in running)
+        def started():
+            if calculator.poll() is not None:
+                errors.seek(0)
+                raise Failure(f"the program ended with status {calculator.returncode}; "
+                              f"its stderr: {errors.read()!r}")
+            return screen.mapped_windows(calculator.pid) and any(
+                n.startswith(DBUS_THREAD) for n in threads(calculator.pid))
 
-    wait_for("the window and Qt's D-Bus thread", started, TIMEOUT)
-    narrowed = {name: sorted(cpus) for name, cpus in threads(calculator.pid).items()
-                if cpus != set(given)}
-    processes.end(calculator)
+        screen.wait_on_program(calculator, "the window and Qt's D-Bus thread", started, TIMEOUT)
+        narrowed = {name: sorted(cpus) for name, cpus in threads(calculator.pid).items()
+                    if cpus != set(given)}
+        processes.end(calculator)
     if narrowed:
         raise Failure(f"held to CPUs {listed}, threads kept to fewer: {narrowed}")
 
@@ -83,7 +90,10 @@ def unused_uid():
                 used.update(int(line.split()[1]) for line in f if line.startswith("Uid:"))
         except (FileNotFoundError, NotADirectoryError, PermissionError, ProcessLookupError):
             continue
-    return next(uid for uid in range(2_000_000_000, 2_000_100_000) if uid not in used)
+    # From a random start: two runs of the test side by side would otherwise take the same one
+    # and count each other's tasks.
+    start = random.randrange(2_000_000_000, 2_100_000_000)
+    return next(uid for uid in range(start, start + 100_000) if uid not in used)
 
 
 def starts_where_no_thread_can_be_made(processes, program):
@@ -132,7 +142,7 @@ def main():
     if len(sys.argv) != 2:
         print(__doc__, file=sys.stderr)
         return 2
-    needs = ["Xvfb", "xdotool", "taskset", "prlimit"] + (["setpriv"] if os.geteuid() == 0 else [])
+    needs = ["Xvfb", "taskset", "prlimit"] + (["setpriv"] if os.geteuid() == 0 else [])
     return run_test(lambda: check(sys.argv[1]), needs=needs)
 
 
