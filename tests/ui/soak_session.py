@@ -293,14 +293,22 @@ class Hands:
         # then it takes the place it asked for the box's frame as the box's own, and gives the
         # OK's place a frame's side and title bar off. The OK's place counts once the
         # program's place of the box, read before and after it, is the X server's.
+        seen = {}
+
         def ok_on_screen():
-            where = self.screen.geometry(box)
-            if self.extents(top) != where:
+            seen["X server"] = where = self.screen.geometry(box)
+            seen["program"] = self.extents(top)
+            if seen["program"] != where:
                 return None
             button = self.extents(ok)
-            return button if self.extents(top) == where else None
-        x, y, width, height = self.wait("the program's place of the box where the X server has "
-                                        "it", ok_on_screen)
+            seen["program"] = self.extents(top)
+            return button if seen["program"] == where else None
+        try:
+            x, y, width, height = self.wait("the program's place of the box where the X server "
+                                            "has it", ok_on_screen)
+        except Failure as e:
+            raise Failure(f"{e}: the program has it at {seen['program']}, the X server at "
+                          f"{seen['X server']}")
         self.note(f"OK at {x},{y} {width}x{height}")
         self.click_at(x + width // 2, y + height // 2)
 
