@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <cstdio>
 
+#include "accessibility_start.hpp"
 #include "calculator_window.hpp"
 #include "display_check.hpp"
 #include "layout.hpp"
@@ -32,6 +33,7 @@ int main(int argc, char* argv[]) {
     const auto pointer = ui::pointerOnScreen(chosen);
     chosen.x11.reset();
     ui::installLook();
+    ui::tellFocusWhenAccessibilityStarts(app);
     QGuiApplication::setDesktopFileName(QStringLiteral("example.quorvane.Calculator"));
     ui::Calculator window(warmUp.fonts(), nullptr, &ui::workScreen(pointer));
     ui::x11::tellLaunch(window, warmUp.launch());

@@ -18,7 +18,9 @@ A step is waited for on the event that shows it was handled, never on a pause:
 - a key that leaves the readout as it was sends nothing more: after a click, the pointer's
   grab shows it was handed on; after a key, the person presses Tab and the focus shows it;
 - the warning box and the About window: the focus on their OK button, and after they close
-  the focus back on the key that opened them;
+  the focus back on the key that opened them. A click on OK goes where the program says the
+  button is, once the program's place of the box is the X server's: just after the map it
+  takes the place it asked for the box's frame as the box's own;
 - Tab and Shift+Tab: the focus on the next key.
 """
 import random
@@ -285,11 +287,35 @@ class Hands:
         box = self.display.get_input_focus().focus
         under = self.screen.frame(self.window) if over_main else self.screen.work_area()
         self.wait("the box in its place", lambda: centred(self.screen.frame(box), under))
-        button = ok.get_extents(self.Atspi.CoordType.SCREEN)
-        inside = self.top_level(ok).get_extents(self.Atspi.CoordType.SCREEN)
-        x, y, _, _ = self.screen.geometry(box)
-        self.click_at(x + button.x - inside.x + button.width // 2,
-                      y + button.y - inside.y + button.height // 2)
+        top = self.top_level(ok)
+
+        # The program hears where the window manager put the box a moment after the map: until
+        # then it takes the place it asked for the box's frame as the box's own, and gives the
+        # OK's place a frame's side and title bar off. The OK's place counts once the
+        # program's place of the box, read before and after it, is the X server's.
+        seen = {}
+
+        def ok_on_screen():
+            seen["X server"] = where = self.screen.geometry(box)
+            seen["program"] = self.extents(top)
+            if seen["program"] != where:
+                return None
+            button = self.extents(ok)
+            seen["program"] = self.extents(top)
+            return button if seen["program"] == where else None
+        try:
+            x, y, width, height = self.wait("the program's place of the box where the X server "
+                                            "has it", ok_on_screen)
+        except Failure as e:
+            raise Failure(f"{e}: the program has it at {seen['program']}, the X server at "
+                          f"{seen['X server']}")
+        self.note(f"OK at {x},{y} {width}x{height}")
+        self.click_at(x + width // 2, y + height // 2)
+
+    def extents(self, accessible):
+        """Where the program says `accessible` is on the screen: left, top, width, height."""
+        place = accessible.get_extents(self.Atspi.CoordType.SCREEN)
+        return place.x, place.y, place.width, place.height
 
     # The ears.
 
