@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QtGlobal>
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdio>
@@ -317,10 +318,8 @@ bool stillHold(const FontFacts& facts) {
     if (!facts.boldFile.path.empty() && stateOf(facts.boldFile.path) != facts.boldFile) {
         return false;
     }
-    for (const FileState& file : facts.files) {
-        if (stateOf(file.path) != file) return false;
-    }
-    return true;
+    return std::ranges::all_of(facts.files,
+                               [](const FileState& file) { return stateOf(file.path) == file; });
 }
 
 std::string encodeFontFacts(const FontFacts& facts) {

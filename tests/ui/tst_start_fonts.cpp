@@ -7,6 +7,7 @@
 #include <QRawFont>
 #include <QTemporaryDir>
 #include <QTest>
+#include <array>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -89,49 +90,52 @@ struct Change {
     bool holds = false;
 };
 
-const Change kChanges[] = {
-    {.name = "nothing changed", .beforeWrite = {}, .afterWrite = {}, .holds = true},
-    {.name = "a configuration file rewritten",
-     .beforeWrite = {},
-     .afterWrite = [](Kept& kept) { writeFile(kept.watched, "<fontconfig>x</fontconfig>"); }},
-    {.name = "a configuration file touched",
-     .beforeWrite = {},
-     .afterWrite =
-         [](Kept& kept) {
-             const timespec times[2] = {{0, UTIME_OMIT}, {1234567890, 0}};
-             QCOMPARE(utimensat(AT_FDCWD, kept.watched.c_str(), times, 0), 0);
-         }},
-    {.name = "a configuration file where there was none",
-     .beforeWrite = {},
-     .afterWrite =
-         [](Kept& kept) {
-             QVERIFY(QDir().mkpath(QFileInfo(QString::fromStdString(kept.absent)).path()));
-             writeFile(kept.absent, "<fontconfig/>");
-         }},
-    {.name = "the bold file replaced",
-     .beforeWrite = {},
-     .afterWrite =
-         [](Kept& kept) {
-             const std::string other = kept.bold + ".new";
-             writeFile(other, "another font");
-             QCOMPARE(std::rename(other.c_str(), kept.bold.c_str()), 0);
-         }},
-    {.name = "another configuration path",
-     .beforeWrite = [](Kept& kept) { kept.facts.environment.front().second = kept.watched; },
-     .afterWrite = {}},
-    {.name = "another desktop",
-     .beforeWrite =
-         [](Kept& kept) {
-             for (auto& [name, value] : kept.facts.environment) {
-                 if (name == "XDG_CURRENT_DESKTOP")
-                     value = value ? std::nullopt : std::optional<std::string>("GNOME");
-             }
-         },
-     .afterWrite = {}},
-    {.name = "another version of the libraries",
-     .beforeWrite = [](Kept& kept) { kept.facts.versions += " and more"; },
-     .afterWrite = {}},
-    {.name = "another face asked for", .beforeWrite = {}, .afterWrite = {}, .asked = "DejaVu Sans"},
+const std::array kChanges = {
+    Change{.name = "nothing changed", .beforeWrite = {}, .afterWrite = {}, .holds = true},
+    Change{.name = "a configuration file rewritten",
+           .beforeWrite = {},
+           .afterWrite = [](Kept& kept) { writeFile(kept.watched, "<fontconfig>x</fontconfig>"); }},
+    Change{.name = "a configuration file touched",
+           .beforeWrite = {},
+           .afterWrite =
+               [](Kept& kept) {
+                   const std::array<timespec, 2> times = {timespec{0, UTIME_OMIT}, {1234567890, 0}};
+                   QCOMPARE(utimensat(AT_FDCWD, kept.watched.c_str(), times.data(), 0), 0);
+               }},
+    Change{.name = "a configuration file where there was none",
+           .beforeWrite = {},
+           .afterWrite =
+               [](Kept& kept) {
+                   QVERIFY(QDir().mkpath(QFileInfo(QString::fromStdString(kept.absent)).path()));
+                   writeFile(kept.absent, "<fontconfig/>");
+               }},
+    Change{.name = "the bold file replaced",
+           .beforeWrite = {},
+           .afterWrite =
+               [](Kept& kept) {
+                   const std::string other = kept.bold + ".new";
+                   writeFile(other, "another font");
+                   QCOMPARE(std::rename(other.c_str(), kept.bold.c_str()), 0);
+               }},
+    Change{.name = "another configuration path",
+           .beforeWrite = [](Kept& kept) { kept.facts.environment.front().second = kept.watched; },
+           .afterWrite = {}},
+    Change{.name = "another desktop",
+           .beforeWrite =
+               [](Kept& kept) {
+                   for (auto& [name, value] : kept.facts.environment) {
+                       if (name == "XDG_CURRENT_DESKTOP")
+                           value = value ? std::nullopt : std::optional<std::string>("GNOME");
+                   }
+               },
+           .afterWrite = {}},
+    Change{.name = "another version of the libraries",
+           .beforeWrite = [](Kept& kept) { kept.facts.versions += " and more"; },
+           .afterWrite = {}},
+    Change{.name = "another face asked for",
+           .beforeWrite = {},
+           .afterWrite = {},
+           .asked = "DejaVu Sans"},
 };
 
 }  // namespace
@@ -167,12 +171,12 @@ void StartFontsTest::initTestCase() {
 
 void StartFontsTest::keptFactsAreReadBackOnlyWhileTheyHold_data() {
     QTest::addColumn<int>("change");
-    for (int i = 0; i < int(std::size(kChanges)); ++i) QTest::newRow(kChanges[i].name) << i;
+    for (int i = 0; i < int(kChanges.size()); ++i) QTest::newRow(kChanges[i].name) << i;
 }
 
 void StartFontsTest::keptFactsAreReadBackOnlyWhileTheyHold() {
     QFETCH(int, change);
-    const Change& row = kChanges[change];
+    const Change& row = kChanges.at(std::size_t(change));
     Kept kept;
     writeFile(kept.watched, "<fontconfig/>");
     writeFile(kept.bold, "a font");
