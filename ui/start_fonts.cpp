@@ -1,10 +1,13 @@
 #include "start_fonts.hpp"
 
 #include <fontconfig/fontconfig.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <QEvent>
 #include <QRawFont>
-#include <QTimer>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "calculator_window.hpp"
@@ -13,31 +16,60 @@ namespace ui {
 
 namespace {
 
-// Lets the window's first paint go by, then settles its fonts once, after the frame it made.
+// Once the window's first paint is done, loads fontconfig and measures the face on a thread
+// of the least priority, so that the X server, drawing that frame, and whatever else the
+// desktop runs go first wherever they share a CPU with it; then settles the fonts here, on
+// the main thread. Where no thread can be made, it measures here.
 class AfterFirstPaint final : public QObject {
   public:
     AfterFirstPaint(Calculator& window, StartFonts used, std::string cachePath)
         : QObject(&window), window_(window), used_(std::move(used)), path_(std::move(cachePath)) {
         window.installEventFilter(this);
     }
+    AfterFirstPaint(const AfterFirstPaint&) = delete;
+    AfterFirstPaint& operator=(const AfterFirstPaint&) = delete;
+    AfterFirstPaint(AfterFirstPaint&&) = delete;
+    AfterFirstPaint& operator=(AfterFirstPaint&&) = delete;
+    ~AfterFirstPaint() override {
+        if (measuring_.joinable()) measuring_.join();
+    }
 
     bool eventFilter(QObject* /*watched*/, QEvent* event) override {
-        if (event->type() == QEvent::Paint && !queued_) {
-            queued_ = true;
+        if (event->type() == QEvent::Paint) {
             window_.removeEventFilter(this);
-            QTimer::singleShot(0, this, [this] {
-                settleStartFonts(window_, used_, path_);
-                deleteLater();
-            });
+            // After the paint, once the frame it made is handed to the X server.
+            QMetaObject::invokeMethod(this, &AfterFirstPaint::measure, Qt::QueuedConnection);
         }
         return false;
     }
 
   private:
+    void measure() {
+        try {
+            measuring_ = std::thread([this] {
+                setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kLeastPriority);
+                measured_ = measuredNow(used_);
+                // Queued to the main thread, which joins this one before it reads the measure.
+                QMetaObject::invokeMethod(this, &AfterFirstPaint::settle, Qt::QueuedConnection);
+            });
+        } catch (const std::system_error&) {
+            measured_ = measuredNow(used_);
+            settle();
+        }
+    }
+
+    void settle() {
+        if (measuring_.joinable()) measuring_.join();
+        settleStartFonts(window_, used_, path_, measured_);
+        deleteLater();
+    }
+
+    static constexpr int kLeastPriority = 19;
     Calculator& window_;
-    StartFonts used_;
-    std::string path_;
-    bool queued_ = false;
+    const StartFonts used_;
+    const std::string path_;
+    FaceCoverage measured_;
+    std::thread measuring_;
 };
 
 }  // namespace
@@ -55,10 +87,13 @@ StartFonts startFonts(std::string_view face, const std::string& cachePath) {
     return {FaceCoverage::of(face), std::nullopt};
 }
 
-bool settleStartFonts(Calculator& window, const StartFonts& used, const std::string& cachePath) {
+FaceCoverage measuredNow(const StartFonts& used) {
     // Without remembered facts the start measured the face itself, just now.
-    const FaceCoverage measured =
-        used.remembered ? FaceCoverage::of(used.remembered->face) : FaceCoverage();
+    return used.remembered ? FaceCoverage::of(used.remembered->face) : FaceCoverage();
+}
+
+bool settleStartFonts(Calculator& window, const StartFonts& used, const std::string& cachePath,
+                      const FaceCoverage& measured) {
     const FaceCoverage& now = used.remembered ? measured : used.face;
     std::optional<FontRendering> rendering;
     // Made as Qt makes it, its settings asked of fontconfig; the engine Qt made tells them.

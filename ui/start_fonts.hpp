@@ -28,10 +28,16 @@ struct StartFonts {
 // object: the warm-up's thread may run it before QApplication.
 [[nodiscard]] StartFonts startFonts(std::string_view face, const std::string& cachePath);
 
-// Learns the facts the slow way, as a start without them does, and keeps them at `cachePath`
-// where they are not what `used` remembered. Where the window was drawn from facts that no
-// longer hold, it takes the right fonts and is drawn again. Returns whether it was.
-bool settleStartFonts(Calculator& window, const StartFonts& used, const std::string& cachePath);
+// The face measured through fontconfig where `used` went by remembered facts; else nothing
+// (the start measured it so). Makes no Qt object.
+[[nodiscard]] FaceCoverage measuredNow(const StartFonts& used);
+
+// Learns the facts the slow way, as a start without them does, with the face `measured` as
+// measuredNow gave it, and keeps them at `cachePath` where they are not what `used`
+// remembered. Where the window was drawn from facts that no longer hold, it takes the right
+// fonts and is drawn again. Returns whether it was.
+bool settleStartFonts(Calculator& window, const StartFonts& used, const std::string& cachePath,
+                      const FaceCoverage& measured);
 
 // settleStartFonts once the window's first frame is on its way to the screen.
 void settleStartFontsAfterFirstFrame(Calculator& window, StartFonts used, std::string cachePath);
