@@ -11,15 +11,17 @@
 #include <utility>
 
 #include "calculator_window.hpp"
+#include "x11/round_trip.hpp"
 
 namespace ui {
 
 namespace {
 
-// Once the window's first paint is done, loads fontconfig and measures the face on a thread
-// of the least priority, so that the X server, drawing that frame, and whatever else the
-// desktop runs go first wherever they share a CPU with it; then settles the fonts here, on
-// the main thread. Where no thread can be made, it measures here.
+// Once the X server has handled the window's first frame, loads fontconfig and measures the
+// face on a thread of the least priority, so that whatever shows the frame (a compositor, a
+// screen recorder) and everything else the desktop runs go first wherever they share a CPU
+// with it; then settles the fonts here, on the main thread. Where no thread can be made, it
+// waits and measures here.
 class AfterFirstPaint final : public QObject {
   public:
     AfterFirstPaint(Calculator& window, StartFonts used, std::string cachePath)
@@ -45,14 +47,17 @@ class AfterFirstPaint final : public QObject {
 
   private:
     void measure() {
+        const x11::RoundTrip frameHandled;
         try {
-            measuring_ = std::thread([this] {
+            measuring_ = std::thread([this, frameHandled] {
+                frameHandled.wait();
                 setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kLeastPriority);
                 measured_ = measuredNow(used_);
                 // Queued to the main thread, which joins this one before it reads the measure.
                 QMetaObject::invokeMethod(this, &AfterFirstPaint::settle, Qt::QueuedConnection);
             });
         } catch (const std::system_error&) {
+            frameHandled.wait();
             measured_ = measuredNow(used_);
             settle();
         }

@@ -39,7 +39,8 @@ struct StartFonts {
 bool settleStartFonts(Calculator& window, const StartFonts& used, const std::string& cachePath,
                       const FaceCoverage& measured);
 
-// settleStartFonts once the window's first frame is on its way to the screen.
+// settleStartFonts once the X server has handled the window's first frame, the fonts
+// measured on a thread of the least priority.
 void settleStartFontsAfterFirstFrame(Calculator& window, StartFonts used, std::string cachePath);
 
 }  // namespace ui
