@@ -118,6 +118,10 @@ void Calculator::takeFonts(const FaceCoverage& firstFace) {
     update();
 }
 
+std::optional<FontRendering> Calculator::keysRendering() const {
+    return quick_ ? renderingOf(quick_->font()) : std::nullopt;
+}
+
 QPushButton* Calculator::addKey(const calc::KeySpec& key, QWidget* area) {
     auto* button = new KeyButton(toQString(key.caption), area, quick_);
     button->setObjectName(toQString(key.controlName));

@@ -41,6 +41,9 @@ class Calculator final : public QWidget, public calc::CalculatorView {
     // Draws with the fonts that `firstFace` decides, made as Qt makes them: where the start
     // went by an earlier start's facts and they no longer held.
     void takeFonts(const FaceCoverage& firstFace);
+    // Qt's rendering of the keys' font where the window draws the keys' captions from the
+    // face's file; else none.
+    [[nodiscard]] std::optional<FontRendering> keysRendering() const;
 
     [[nodiscard]] std::string ReadoutText() const override;
     void SetReadoutText(const std::string& text) override;

@@ -35,6 +35,9 @@ class QuickText {
     [[nodiscard]] static std::optional<QuickText> load(
         const FaceCoverage& face, const std::optional<FontRendering>& rendering = std::nullopt);
 
+    // The font it draws from, at the size it was made.
+    [[nodiscard]] const QRawFont& font() const { return bold_; }
+
     [[nodiscard]] bool canDraw(const QPaintDevice& device, const QFont& font,
                                const QString& text) const;
     // The text's width; only where canDraw.

@@ -52,20 +52,20 @@ class AfterFirstPaint final : public QObject {
             measuring_ = std::thread([this, frameHandled] {
                 frameHandled.wait();
                 setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kLeastPriority);
-                measured_ = measuredNow(used_);
+                learnt_ = learnFontsNow(used_);
                 // Queued to the main thread, which joins this one before it reads the measure.
                 QMetaObject::invokeMethod(this, &AfterFirstPaint::settle, Qt::QueuedConnection);
             });
         } catch (const std::system_error&) {
             frameHandled.wait();
-            measured_ = measuredNow(used_);
+            learnt_ = learnFontsNow(used_);
             settle();
         }
     }
 
     void settle() {
         if (measuring_.joinable()) measuring_.join();
-        settleStartFonts(window_, used_, path_, measured_);
+        settleStartFonts(window_, used_, path_, std::move(learnt_));
         deleteLater();
     }
 
@@ -73,7 +73,7 @@ class AfterFirstPaint final : public QObject {
     Calculator& window_;
     const StartFonts used_;
     const std::string path_;
-    FaceCoverage measured_;
+    FontsNow learnt_;
     std::thread measuring_;
 };
 
@@ -92,22 +92,29 @@ StartFonts startFonts(std::string_view face, const std::string& cachePath) {
     return {FaceCoverage::of(face), std::nullopt};
 }
 
-FaceCoverage measuredNow(const StartFonts& used) {
-    // Without remembered facts the start measured the face itself, just now.
-    return used.remembered ? FaceCoverage::of(used.remembered->face) : FaceCoverage();
+FontsNow learnFontsNow(const StartFonts& used) {
+    FontsNow now;
+    // Without remembered facts the start measured the face itself, just now, with
+    // fontconfig's configuration loaded.
+    if (used.remembered) now.face = FaceCoverage::of(used.remembered->face);
+    now.facts = learnFontFacts(used.remembered ? now.face : used.face, std::nullopt);
+    return now;
 }
 
 bool settleStartFonts(Calculator& window, const StartFonts& used, const std::string& cachePath,
-                      const FaceCoverage& measured) {
-    const FaceCoverage& now = used.remembered ? measured : used.face;
-    std::optional<FontRendering> rendering;
-    // Made as Qt makes it, its settings asked of fontconfig; the engine Qt made tells them.
-    if (!now.boldFont().isEmpty()) rendering = renderingOf(QRawFont(now.boldFont(), 16));
-    const FontFacts facts = learnFontFacts(now, rendering);
+                      FontsNow now) {
+    const FaceCoverage& face = used.remembered ? now.face : used.face;
+    FontFacts& facts = now.facts;
+    // Qt's settings for the bold file, from an engine Qt made with them: the keys' font where
+    // the window made it so, else one made now, which asks fontconfig.
+    if (!face.boldFont().isEmpty()) {
+        if (!used.remembered) facts.rendering = window.keysRendering();
+        if (!facts.rendering) facts.rendering = renderingOf(QRawFont(face.boldFont(), 16));
+    }
     if (used.remembered && *used.remembered == facts) return false;
     writeFontCache(cachePath, facts);
     if (!used.remembered || used.remembered->drawsAs(facts)) return false;
-    window.takeFonts(now);
+    window.takeFonts(face);
     return true;
 }
 

@@ -28,16 +28,22 @@ struct StartFonts {
 // object: the warm-up's thread may run it before QApplication.
 [[nodiscard]] StartFonts startFonts(std::string_view face, const std::string& cachePath);
 
-// The face measured through fontconfig where `used` went by remembered facts; else nothing
-// (the start measured it so). Makes no Qt object.
-[[nodiscard]] FaceCoverage measuredNow(const StartFonts& used);
+// What a start learns the slow way after its first frame: the face measured through
+// fontconfig where the start went by remembered facts (else nothing: the start measured it so),
+// and the facts for the face as measured, but Qt's rendering, which only the main thread can
+// ask for.
+struct FontsNow {
+    FaceCoverage face;
+    FontFacts facts;
+};
+// Makes no Qt object.
+[[nodiscard]] FontsNow learnFontsNow(const StartFonts& used);
 
-// Learns the facts the slow way, as a start without them does, with the face `measured` as
-// measuredNow gave it, and keeps them at `cachePath` where they are not what `used`
-// remembered. Where the window was drawn from facts that no longer hold, it takes the right
-// fonts and is drawn again. Returns whether it was.
+// Completes the facts `now` with Qt's rendering of the face's bold file and keeps them at
+// `cachePath` where they are not what `used` remembered. Where the window was drawn from facts
+// that no longer hold, it takes the right fonts and is drawn again. Returns whether it was.
 bool settleStartFonts(Calculator& window, const StartFonts& used, const std::string& cachePath,
-                      const FaceCoverage& measured);
+                      FontsNow now);
 
 // settleStartFonts once the X server has handled the window's first frame, the fonts
 // measured on a thread of the least priority.

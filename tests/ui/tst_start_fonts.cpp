@@ -358,7 +358,7 @@ void StartFontsTest::factsThatNoLongerHoldAreSettledOnceShown() {
     QCOMPARE(shown(window) != right, looksOther);
     QCOMPARE(window.font().families() != measured.font().families(), change == 2);
 
-    QCOMPARE(ui::settleStartFonts(window, used, path, ui::measuredNow(used)), drawnAgain);
+    QCOMPARE(ui::settleStartFonts(window, used, path, ui::learnFontsNow(used)), drawnAgain);
     QCOMPARE(shown(window), right);
     QCOMPARE(window.font().families(), measured.font().families());
     const auto kept = ui::readFontCache(path, kFirstFace);
@@ -373,7 +373,7 @@ void StartFontsTest::aStartWithoutFactsKeepsThemForTheNext() {
     const ui::StartFonts first = ui::startFonts(kFirstFace, path);
     QVERIFY(!first.remembered);
     ui::Calculator window(first.face);
-    QVERIFY(!ui::settleStartFonts(window, first, path, ui::measuredNow(first)));
+    QVERIFY(!ui::settleStartFonts(window, first, path, ui::learnFontsNow(first)));
 
     const ui::StartFonts next = ui::startFonts(kFirstFace, path);
     QVERIFY(next.remembered);
