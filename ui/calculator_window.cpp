@@ -37,13 +37,13 @@ namespace {
 // the style would draw the caption, as Fusion does: centred, not shifted when pressed.
 class KeyButton final : public QPushButton, public OwnCaption {
   public:
-    KeyButton(const QString& caption, QWidget* parent, const QuickText* quick)
+    // `quick` is the window's, which it may settle again once shown.
+    KeyButton(const QString& caption, QWidget* parent, const std::optional<QuickText>& quick)
         : QPushButton(caption, parent), quick_(quick) {}
 
     [[nodiscard]] bool drawCaption(QPainter& painter,
                                    const QStyleOptionButton& label) const override {
-        if (quick_ == nullptr || !label.icon.isNull() ||
-            !quick_->canDraw(*this, font(), label.text)) {
+        if (!quick_ || !label.icon.isNull() || !quick_->canDraw(*this, font(), label.text)) {
             return false;
         }
         const QPen pen = painter.pen();
@@ -54,34 +54,27 @@ class KeyButton final : public QPushButton, public OwnCaption {
     }
 
   private:
-    const QuickText* quick_;
+    const std::optional<QuickText>& quick_;
 };
 
 }  // namespace
 
-Calculator::Calculator(const FaceCoverage& firstFace, QWidget* parent, QScreen* screen)
+Calculator::Calculator(const FaceCoverage& firstFace, QWidget* parent, QScreen* screen,
+                       const std::optional<FontRendering>& rendering)
     : QWidget(parent) {
-    // The keys' and the readout's fonts start with the same face, so one measure decides both.
-    static_assert(kCalculatorFont.faces.front() == kReadout.font.faces.front());
-    const Faces faces =
-        firstFace.covers(kCalculatorFont.faces.front(), drawnCharacters(DecimalSeparator()))
-            ? Faces::FirstOnly
-            : Faces::Listed;
-    if (faces == Faces::FirstOnly) quick_ = QuickText::load(firstFace);
     setObjectName(QStringLiteral("Calculator"));
     setAccessibleName(toQString(kCalculatorAccessibleName));
     const FramedWindow framed = frameWindow(*this, calc::kCalculatorClient, kMainPicture, screen);
     keeper_ = framed.keeper;
     QWidget* area = framed.clientArea;
     setWindowIcon(QIcon(QPixmap::fromImage(toImage(kIcon))));
-    setFont(makeFont(kCalculatorFont, faces));
 
-    Readout = new ReadoutLabel(area, quickText());
+    Readout = new ReadoutLabel(area);
+    useFonts(firstFace, rendering);
     Readout->setObjectName(toQString(kReadout.controlName));
     Readout->setGeometry(toPixels(kReadout.rect));
     Readout->setText(toQString(kReadout.text));
     Readout->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    Readout->setFont(makeFont(kReadout.font, faces));
     QPalette palette = Readout->palette();
     palette.setColor(QPalette::WindowText, colourFromBgr(kReadout.colour));
     Readout->setPalette(palette);
@@ -105,8 +98,32 @@ Calculator::Calculator(const FaceCoverage& firstFace, QWidget* parent, QScreen* 
     x11::keepOutOfTaskbar(*this);
 }
 
+void Calculator::useFonts(const FaceCoverage& firstFace,
+                          const std::optional<FontRendering>& rendering) {
+    // The keys' and the readout's fonts start with the same face, so one measure decides both.
+    static_assert(kCalculatorFont.faces.front() == kReadout.font.faces.front());
+    const Faces faces =
+        firstFace.covers(kCalculatorFont.faces.front(), drawnCharacters(DecimalSeparator()))
+            ? Faces::FirstOnly
+            : Faces::Listed;
+    quick_.reset();
+    if (faces == Faces::FirstOnly) quick_ = QuickText::load(firstFace, rendering);
+    setFont(makeFont(kCalculatorFont, faces));
+    Readout->setFont(makeFont(kReadout.font, faces));
+    Readout->setQuickText(quickText());
+}
+
+void Calculator::takeFonts(const FaceCoverage& firstFace) {
+    useFonts(firstFace, std::nullopt);
+    update();
+}
+
+std::optional<FontRendering> Calculator::keysRendering() const {
+    return quick_ ? renderingOf(quick_->font()) : std::nullopt;
+}
+
 QPushButton* Calculator::addKey(const calc::KeySpec& key, QWidget* area) {
-    auto* button = new KeyButton(toQString(key.caption), area, quickText());
+    auto* button = new KeyButton(toQString(key.caption), area, quick_);
     button->setObjectName(toQString(key.controlName));
     button->setGeometry(toPixels(key.rect));
     button->setAutoDefault(false);

@@ -10,6 +10,7 @@
 #include "engine/calculator.hpp"
 #include "engine/keypad.hpp"
 #include "face_coverage.hpp"
+#include "font_rendering.hpp"
 #include "quick_text.hpp"
 
 class QPushButton;
@@ -31,8 +32,18 @@ class Calculator final : public QWidget, public calc::CalculatorView {
     // face alone if it has every character the window draws, and draws the keys' and the
     // readout's texts straight from its file. It opens centred on `screen`, else on the
     // primary one.
+    // With `rendering`, the keys' font is made with those settings (as an earlier start found
+    // Qt's for it) instead of asking fontconfig.
     explicit Calculator(const FaceCoverage& firstFace = {}, QWidget* parent = nullptr,
-                        QScreen* screen = nullptr);
+                        QScreen* screen = nullptr,
+                        const std::optional<FontRendering>& rendering = std::nullopt);
+
+    // Draws with the fonts that `firstFace` decides, made as Qt makes them: where the start
+    // went by an earlier start's facts and they no longer held.
+    void takeFonts(const FaceCoverage& firstFace);
+    // Qt's rendering of the keys' font where the window draws the keys' captions from the
+    // face's file; else none.
+    [[nodiscard]] std::optional<FontRendering> keysRendering() const;
 
     [[nodiscard]] std::string ReadoutText() const override;
     void SetReadoutText(const std::string& text) override;
@@ -51,6 +62,7 @@ class Calculator final : public QWidget, public calc::CalculatorView {
 
   private:
     [[nodiscard]] const QuickText* quickText() const { return quick_ ? &*quick_ : nullptr; }
+    void useFonts(const FaceCoverage& firstFace, const std::optional<FontRendering>& rendering);
     QPushButton* addKey(const calc::KeySpec& key, QWidget* area);
     void connectKey(const calc::KeySpec& key, QPushButton* button);
 

@@ -85,6 +85,41 @@ FaceCoverage FaceCoverage::of(std::string_view face) {
     return coverage;
 }
 
+FaceCoverage FaceCoverage::remembered(std::string_view face, const std::vector<Page>& pages,
+                                      const std::string& boldFile) {
+    FaceCoverage coverage;
+    if (pages.empty()) return coverage;
+    coverage.chars_.reset(FcCharSetCreate());
+    constexpr std::uint32_t kBitsPerWord = 32;
+    for (const Page& page : pages) {
+        for (std::uint32_t word = 0; word < page.bits.size(); ++word) {
+            for (std::uint32_t bit = 0; bit < kBitsPerWord; ++bit) {
+                if ((page.bits.at(word) >> bit & 1U) != 0) {
+                    FcCharSetAddChar(coverage.chars_.get(), page.first + word * kBitsPerWord + bit);
+                }
+            }
+        }
+    }
+    coverage.face_ = face;
+    coverage.boldFile_ = boldFile;
+    if (!boldFile.empty()) coverage.bold_ = MappedFile::of(boldFile);
+    return coverage;
+}
+
+std::vector<FaceCoverage::Page> FaceCoverage::pages() const {
+    std::vector<Page> pages;
+    if (!chars_) return pages;
+    Page page;
+    FcChar32 next = 0;
+    for (FcChar32 first = FcCharSetFirstPage(chars_.get(), page.bits.data(), &next);
+         first != FC_CHARSET_DONE;
+         first = FcCharSetNextPage(chars_.get(), page.bits.data(), &next)) {
+        page.first = first;
+        pages.push_back(page);
+    }
+    return pages;
+}
+
 QByteArray FaceCoverage::boldFont() const { return bold_ ? bold_->contents() : QByteArray(); }
 
 bool FaceCoverage::covers(std::string_view face, QStringView text) const {

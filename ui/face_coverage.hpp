@@ -2,10 +2,13 @@
 
 #include <QByteArray>
 #include <QStringView>
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct _FcCharSet;  // NOLINT(bugprone-reserved-identifier): fontconfig names it so
 
@@ -40,8 +43,21 @@ class MappedFile {
 // paint, and since no character ever needs one, every glyph is drawn as before.
 class FaceCoverage {
   public:
+    // 256 characters from `first` on, one bit each, as fontconfig keeps a character set.
+    struct Page {
+        std::uint32_t first = 0;
+        std::array<std::uint32_t, 8> bits{};
+        friend bool operator==(const Page&, const Page&) = default;
+    };
+
     FaceCoverage() = default;  // of no face: covers nothing
+    // Asks fontconfig, which loads its configuration first.
     [[nodiscard]] static FaceCoverage of(std::string_view face);
+    // What an earlier measure found, without fontconfig's configuration; covers nothing
+    // where `pages` is empty.
+    [[nodiscard]] static FaceCoverage remembered(std::string_view face,
+                                                 const std::vector<Page>& pages,
+                                                 const std::string& boldFile);
 
     // Whether `face` is the face measured and it has every character of `text`.
     [[nodiscard]] bool covers(std::string_view face, QStringView text) const;
@@ -53,6 +69,8 @@ class FaceCoverage {
     [[nodiscard]] QByteArray boldFont() const;
     // The mapping that holds them: whatever keeps the contents keeps a copy of it.
     [[nodiscard]] const std::shared_ptr<const MappedFile>& boldMapping() const { return bold_; }
+    // The characters covered, page by page in order; none where the face is not installed.
+    [[nodiscard]] std::vector<Page> pages() const;
 
   private:
     struct Release {

@@ -6,6 +6,7 @@
 #include "display_check.hpp"
 #include "layout.hpp"
 #include "look.hpp"
+#include "start_fonts.hpp"
 #include "warm_up.hpp"
 #include "window_policy.hpp"
 #include "x11/window_hints.hpp"
@@ -35,8 +36,12 @@ int main(int argc, char* argv[]) {
     ui::installLook();
     ui::tellFocusWhenAccessibilityStarts(app);
     QGuiApplication::setDesktopFileName(QStringLiteral("example.quorvane.Calculator"));
-    ui::Calculator window(warmUp.fonts(), nullptr, &ui::workScreen(pointer));
+    ui::StartFonts fonts = warmUp.fonts();
+    ui::Calculator window(fonts.face, nullptr, &ui::workScreen(pointer), fonts.rendering());
     ui::x11::tellLaunch(window, warmUp.launch());
+    // Fontconfig's configuration, where the start did without it, and the facts kept for the
+    // next start, once the first frame is out.
+    ui::settleStartFontsAfterFirstFrame(window, std::move(fonts), warmUp.fontCache());
     window.show();
     // Over by now: the window's accessibility has waited for the bus connection it opened.
     warmUp.finish();

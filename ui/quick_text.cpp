@@ -21,9 +21,12 @@ constexpr qreal kPointsPerInch = 72;
 
 }  // namespace
 
-std::optional<QuickText> QuickText::load(const FaceCoverage& face) {
+std::optional<QuickText> QuickText::load(const FaceCoverage& face,
+                                         const std::optional<FontRendering>& rendering) {
     if (face.boldFont().isEmpty()) return std::nullopt;
-    QRawFont bold(face.boldFont(), 16);
+    constexpr qreal kPixels = 16;  // any: each size asked for is made from it
+    QRawFont bold = rendering ? rawFontRendered(face.boldFont(), kPixels, *rendering)
+                              : QRawFont(face.boldFont(), kPixels);
     if (!bold.isValid()) return std::nullopt;
     return QuickText(face.face(), face.boldMapping(), bold);
 }

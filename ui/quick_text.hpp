@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "font_rendering.hpp"
+
 class QFont;
 class QPaintDevice;
 class QPainter;
@@ -27,8 +29,14 @@ class MappedFile;
 class QuickText {
   public:
     // Needs QGuiApplication. Nothing where the face has no bold file of its own. Made from
-    // the file's contents, which the measure mapped; keeps the mapping.
-    [[nodiscard]] static std::optional<QuickText> load(const FaceCoverage& face);
+    // the file's contents, which the measure mapped; keeps the mapping. With `rendering`, the
+    // font is made with those settings, as an earlier start found Qt's for it, and Qt's font
+    // database is not asked.
+    [[nodiscard]] static std::optional<QuickText> load(
+        const FaceCoverage& face, const std::optional<FontRendering>& rendering = std::nullopt);
+
+    // The font it draws from, at the size it was made.
+    [[nodiscard]] const QRawFont& font() const { return bold_; }
 
     [[nodiscard]] bool canDraw(const QPaintDevice& device, const QFont& font,
                                const QString& text) const;

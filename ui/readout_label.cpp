@@ -38,6 +38,11 @@ ReadoutLabel::ReadoutLabel(QWidget* parent, const QuickText* quick)
     setLineWidth(1);
 }
 
+void ReadoutLabel::setQuickText(const QuickText* quick) {
+    quick_ = quick;
+    update();
+}
+
 int ReadoutLabel::textWidth() const { return contentsRect().width() - 2 * kTextInsetPixels; }
 
 FittedText ReadoutLabel::fitted() const {

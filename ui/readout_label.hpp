@@ -33,6 +33,8 @@ class ReadoutLabel final : public QLabel {
     // The inner width the text is fitted into.
     [[nodiscard]] int textWidth() const;
     [[nodiscard]] FittedText fitted() const;
+    // Where the window's fonts were settled again.
+    void setQuickText(const QuickText* quick);
 
   protected:
     void paintEvent(QPaintEvent* event) override;

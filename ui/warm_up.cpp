@@ -1,6 +1,5 @@
 #include "warm_up.hpp"
 
-#include <fontconfig/fontconfig.h>
 #include <private/qcoreapplication_p.h>
 #include <qpa/qplatformnativeinterface.h>
 
@@ -45,6 +44,7 @@ WarmUp::WarmUp(std::string_view firstFace)
     // Before any other Xlib call, as Xlib asks of a program whose threads both use it.
     XInitThreads();
     launch_ = takeLaunchId();
+    cachePath_ = fontCachePath();
     if (sched_getaffinity(0, sizeof given_, &given_) != 0) CPU_ZERO(&given_);
     // On one CPU the two would only take turns, and the switches between them come on top.
     // Where no thread is to be had (a container's limit on tasks), the same work, here.
@@ -89,11 +89,7 @@ void WarmUp::warmLibraries() {
 
 void WarmUp::measureFonts() {
     if (fontsClaimed_.exchange(true)) return;
-    // Qt's font database calls FcInit itself later; once the configuration is loaded that
-    // call returns at once. Matching patterns here would not help: fontconfig keeps no match
-    // results.
-    FcInit();
-    measured_.set_value(FaceCoverage::of(face_));
+    measured_.set_value(startFonts(face_, cachePath_));
 }
 
 void WarmUp::openBusIfAsked() {
@@ -120,11 +116,11 @@ void WarmUp::applicationStarted(std::string_view platform) {
               accessibilityUsesSessionBus(platform, spiBus != nullptr ? spiBus : ""));
 }
 
-FaceCoverage WarmUp::fonts() {
+StartFonts WarmUp::fonts() {
     // Where the helper has not come to them yet (its CPU busy with other work), measured here
     // rather than waited for.
     measureFonts();
-    return fonts_.valid() ? fonts_.get() : FaceCoverage();
+    return fonts_.valid() ? fonts_.get() : StartFonts();
 }
 
 void WarmUp::finish() {

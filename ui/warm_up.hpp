@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "face_coverage.hpp"
+#include "start_fonts.hpp"
 
 namespace ui {
 
@@ -19,9 +19,9 @@ namespace ui {
 //
 // 1. Xlib's tables for the locale (about 0.5 ms), which Qt loads the first time it names a
 //    window for the window manager, inside QApplication;
-// 2. fontconfig's configuration and its list of the installed fonts (about 7 ms), which the
-//    first paint would otherwise wait for, the coverage of the main window's first face and
-//    its bold file's contents;
+// 2. the coverage of the main window's first face and its bold file's contents: from the facts
+//    an earlier start kept where they still hold, else from fontconfig's configuration and its
+//    list of the installed fonts (about 7 ms), which the first paint would otherwise wait for;
 // 3. once QApplication exists, the session bus connection that Qt's accessibility bridge
 //    opens at the first widget (about 1.2 ms: a thread of Qt's, the bus daemon's handshake),
 //    while the main thread makes the keys' font; the bridge then finds it open.
@@ -53,7 +53,9 @@ class WarmUp {
     [[nodiscard]] const QByteArray& launch() const { return launch_; }
     // Hands over the font part's measure (once; afterwards an empty coverage): waits for the
     // helper where it is measuring, and measures here where it has not begun.
-    [[nodiscard]] FaceCoverage fonts();
+    [[nodiscard]] StartFonts fonts();
+    // Where the facts about the fonts are kept for the next start.
+    [[nodiscard]] const std::string& fontCache() const { return cachePath_; }
     // Waits for the helper to end: once it has opened the bus, or at once where it was not
     // asked to. Nothing runs beside the main thread from here on.
     void finish();
@@ -67,11 +69,12 @@ class WarmUp {
     void decideBus(bool open);
 
     const std::string face_;
+    std::string cachePath_;
     QByteArray launch_;
     cpu_set_t given_{};  // the CPUs the program was given
     std::atomic<bool> fontsClaimed_ = false;
-    std::promise<FaceCoverage> measured_;
-    std::future<FaceCoverage> fonts_;
+    std::promise<StartFonts> measured_;
+    std::future<StartFonts> fonts_;
     std::promise<bool> openBus_;
     std::future<bool> busAsked_;
     bool busDecided_ = false;

@@ -77,9 +77,9 @@ void WarmUpTest::itHandsOverTheFontMeasureOnce() {
     if (!ui::FaceCoverage::of(kFirstFace).covers(kFirstFace, QStringLiteral("0"))) {
         QSKIP("the font table's first face is not installed here");
     }
-    const ui::FaceCoverage handed = warmUp.fonts();
+    const ui::FaceCoverage handed = warmUp.fonts().face;
     QVERIFY(handed.covers(kFirstFace, QStringLiteral("0")));
-    QVERIFY(!warmUp.fonts().covers(kFirstFace, QStringLiteral("0")));
+    QVERIFY(!warmUp.fonts().face.covers(kFirstFace, QStringLiteral("0")));
     // With its bold file's contents, so that the keys' font is made from memory.
     if (handed.boldFile().empty()) QSKIP("the first face has no bold file of its own here");
     QFile bold(QString::fromStdString(handed.boldFile()));
@@ -136,7 +136,7 @@ void WarmUpTest::onOneCpuTheWorkIsDoneWithoutAThread() {
     ui::WarmUp warmUp(kFirstFace);
     QCOMPARE(threadsRunning(), before);
     warmUp.applicationStarted("xcb");
-    const ui::FaceCoverage handed = warmUp.fonts();
+    const ui::FaceCoverage handed = warmUp.fonts().face;
     warmUp.finish();
     QVERIFY(!sessionBusOpen());
     if (ui::FaceCoverage::of(kFirstFace).covers(kFirstFace, QStringLiteral("0")))

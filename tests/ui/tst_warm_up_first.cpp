@@ -114,7 +114,7 @@ int main(int argc, char* argv[]) {
     // Generous: only lets the helper's part before QApplication come first, all of it.
     for (int waited = 0; !othersAsleep() && waited < 10'000; ++waited)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ui::FaceCoverage fonts = warmUp.fonts();
+    ui::FaceCoverage fonts = warmUp.fonts().face;
     QApplication app(argc, argv);
     warmUp.applicationStarted(QGuiApplication::platformName().toStdString());
     QApplication::setAttribute(Qt::AA_Use96Dpi, true);
