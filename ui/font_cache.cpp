@@ -194,6 +194,13 @@ class Words {
         return value;
     }
 
+    // 0 or 1, as written; anything else fails.
+    bool flag() {
+        const int value = number<int>();
+        if (value != 0 && value != 1) fail();
+        return value == 1;
+    }
+
     std::optional<std::string> text() {
         const std::string_view word = next();
         if (word == "-") return std::nullopt;
@@ -429,13 +436,15 @@ std::optional<FontFacts> decodeFontFacts(std::string_view bytes) {
         rendering = noRendering;
     } else {
         facts.rendering = FontRendering{.hintStyle = rendering.number<int>(),
-                                        .autoHint = rendering.number<int>() != 0,
+                                        .autoHint = rendering.flag(),
                                         .lcdFilter = rendering.number<int>(),
-                                        .antialias = rendering.number<int>() != 0,
+                                        .antialias = rendering.flag(),
                                         .subpixel = rendering.number<int>(),
                                         .glyphFormat = rendering.number<int>()};
     }
     if (!rendering.done() || at + 1 != lines.size()) return std::nullopt;
+    // Settings a damaged file makes up would reach Qt's engine as values it has no name for.
+    if (facts.rendering && !isKnown(*facts.rendering)) return std::nullopt;
     return facts;
 }
 

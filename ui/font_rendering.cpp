@@ -3,6 +3,8 @@
 #include <private/qfontengine_ft_p.h>
 #include <private/qrawfont_p.h>
 
+#include FT_LCD_FILTER_H
+
 namespace ui {
 
 namespace {
@@ -64,6 +66,18 @@ std::optional<FontRendering> renderingOf(const QRawFont& font) {
         .subpixel = engine->*pointerTo(Subpixel{}),
         .glyphFormat = engine->glyphFormat,
     };
+}
+
+bool isKnown(const FontRendering& rendering) {
+    const auto within = [](int value, int first, int last) {
+        return value >= first && value <= last;
+    };
+    const int filter = rendering.lcdFilter;
+    return within(rendering.hintStyle, QFontEngine::HintNone, QFontEngine::HintFull) &&
+           (within(filter, FT_LCD_FILTER_NONE, FT_LCD_FILTER_LEGACY1) ||
+            filter == FT_LCD_FILTER_LEGACY) &&
+           within(rendering.subpixel, QFontEngine::Subpixel_None, QFontEngine::Subpixel_VBGR) &&
+           within(rendering.glyphFormat, QFontEngine::Format_None, QFontEngine::Format_ARGB);
 }
 
 QRawFont rawFontRendered(const QByteArray& contents, qreal pixelSize,

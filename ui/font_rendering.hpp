@@ -20,6 +20,9 @@ struct FontRendering {
     friend bool operator==(const FontRendering&, const FontRendering&) = default;
 };
 
+// Whether every value is one Qt and FreeType have a name for.
+[[nodiscard]] bool isKnown(const FontRendering& rendering);
+
 // The settings of the engine Qt made for `font`; none where Qt did not make it with FreeType.
 [[nodiscard]] std::optional<FontRendering> renderingOf(const QRawFont& font);
 

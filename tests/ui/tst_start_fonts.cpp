@@ -234,6 +234,21 @@ void StartFontsTest::bytesThatAreNotKeptFactsAreRejected_data() {
     QTest::newRow("a setting missing") << settingMissing;
     QTest::newRow("settings and none") << replaced("\nrendering ", "\nrendering - ");
     QTest::newRow("a double space") << replaced("\nversions =", "\nversions  =");
+    // The settings line, written anew: hint style, autohint, LCD filter, antialiasing,
+    // subpixel order, glyph format.
+    const auto withSettings = [&](const char* settings) {
+        QByteArray bytes = good;
+        const qsizetype from = bytes.indexOf("\nrendering ") + qstrlen("\nrendering ");
+        return bytes.replace(from, bytes.indexOf('\n', from) - from, settings);
+    };
+    QVERIFY(ui::decodeFontFacts(withSettings("3 1 16 1 4 4").toStdString()).has_value());
+    QTest::newRow("a hint style beyond full") << withSettings("4 0 1 1 0 2");
+    QTest::newRow("a negative hint style") << withSettings("-1 0 1 1 0 2");
+    QTest::newRow("autohinting neither on nor off") << withSettings("1 2 1 1 0 2");
+    QTest::newRow("antialiasing neither on nor off") << withSettings("1 0 1 7 0 2");
+    QTest::newRow("an LCD filter FreeType has no name for") << withSettings("1 0 4 1 0 2");
+    QTest::newRow("a subpixel order beyond the last") << withSettings("1 0 1 1 5 2");
+    QTest::newRow("a glyph format beyond the last") << withSettings("1 0 1 1 0 5");
     QTest::newRow("a NUL byte") << replaced("\nface =", QByteArray("\nface\0=", 7).constData());
 }
 
