@@ -62,10 +62,14 @@ class I3:
         Path(home, ".config", "i3").mkdir(parents=True)
         shutil.copy("/etc/i3/config", Path(home, ".config", "i3", "config"))
         processes.start_xvfb(self.env, SCREEN)
-        processes.start("i3", env=self.env, quiet=True)
+        # Connected before i3: each i3-msg below is an X client that comes and goes, and were it
+        # the server's only one, its leaving would reset the server and close i3's connection
+        # as it is being made ("i3: Cannot open display").
+        self.screen = Screen(self.env["DISPLAY"])
+        i3 = processes.start("i3", env=self.env, quiet=True)
+        processes.keep_alive(i3, "i3")
         wait_for("i3 to answer", lambda: subprocess.run(
             ["i3-msg", "-t", "get_version"], env=self.env, capture_output=True).returncode == 0)
-        self.screen = Screen(self.env["DISPLAY"])
 
     def start(self, program, stderr):
         return self.processes.start(program, env=self.env, stdin=subprocess.DEVNULL,
