@@ -112,6 +112,12 @@ bool KeepsWindowInPlace::fixedSize() const {
     return window_.minimumSize() == window_.maximumSize();
 }
 
+// Laid out by the window manager at a size not its own, in no state it comes back from: a
+// tiling window manager's tile, where the window manager decides where it stands.
+bool KeepsWindowInPlace::tiled() const {
+    return fixedSize() && !away() && window_.size() != window_.minimumSize();
+}
+
 // The window, or the modal window open over it, is the one the user works in.
 bool KeepsWindowInPlace::hasTheFocus() const {
     const QWidget* modal = QApplication::activeModalWidget();
@@ -133,9 +139,11 @@ void KeepsWindowInPlace::noteMove(const QMoveEvent& event) {
 }
 
 // Once: where the window manager moves the window away again right after it went back, the
-// window stays where it put it rather than being fought over.
+// window stays where it put it rather than being fought over. Not from a tile: the request
+// would carry the tile's size, and a window manager that floats the window again before the
+// request comes (i3, at the user's second toggle) gives it that size as a floating window.
 void KeepsWindowInPlace::goBackHome() {
-    if (window_.pos() == home_) return;
+    if (window_.pos() == home_ || tiled()) return;
     if (lastReturnHome_.isValid() &&
         !lastReturnHome_.hasExpired(kPolicyTimings.moveInsisted.count())) {
         home_ = window_.pos();

@@ -21,7 +21,8 @@ namespace ui {
 // - the window manager is told what the window offers (its Motif hints) as it is shown;
 // - a window that stays at home asks to be active once its first frame is drawn, unless
 //   another program took the focus after it was shown (on X11), and where
-//   the window system moves it all the same, it goes back home once the moves have settled;
+//   the window system moves it all the same, it goes back home once the moves have settled,
+//   unless a tiling window manager has made it a tile;
 // - where the window manager minimises, maximises or fills the screen with it all the same
 //   (a pager's request, its window menu), it takes its normal state and size back at once,
 //   and is activated again (or its open modal window) if it had the focus when sent away.
@@ -52,6 +53,7 @@ class KeepsWindowInPlace final : public QObject {
     void resizeBackOnce();
     [[nodiscard]] bool away() const;
     [[nodiscard]] bool fixedSize() const;
+    [[nodiscard]] bool tiled() const;
     [[nodiscard]] bool hasTheFocus() const;
     void noteMove(const QMoveEvent& event);
     void goBackHome();

@@ -8,6 +8,7 @@
 
 #include "about_window.hpp"
 #include "pictures.hpp"
+#include "policy_timings.hpp"
 #include "readout_label.hpp"
 #include "window_test_support.hpp"
 
@@ -60,6 +61,7 @@ class MainWindowTest : public QObject {
     void closeRequestFromThePlatformEndsItTheSameWay();
     void aWindowMovedByTheWindowSystemGoesBackOnce_data();
     void aWindowMovedByTheWindowSystemGoesBackOnce();
+    void aWindowTiledByTheWindowManagerStaysInItsTile();
 };
 
 void MainWindowTest::twipsBecomePixelsAndColoursReadRedFirst() {
@@ -270,6 +272,29 @@ void MainWindowTest::aWindowMovedByTheWindowSystemGoesBackOnce() {
     window.windowHandle()->setFramePosition(home);
     QTRY_COMPARE(window.pos(), home);
     QTRY_COMPARE_WITH_TIMEOUT(window.pos(), chosen, 2000);
+}
+
+// What a tiling window manager does at the user's toggle: the window laid out far from its
+// place at a size not its own. It stays in its tile: a move home would carry the tile's size,
+// and land on the floating window should the user toggle it back first. Floated again at its
+// place with its own size, it stays there.
+void MainWindowTest::aWindowTiledByTheWindowManagerStaysInItsTile() {
+    ui::Calculator window;
+    QVERIFY(showAndActivate(window));
+    const QRect floating = window.geometry();
+    const QRect tile = window.screen()->availableGeometry();
+    // Longer than the window's policy lets a window manager's moves settle before it acts.
+    const int acted = 2 * static_cast<int>(ui::kPolicyTimings.movesSettle.count());
+
+    window.windowHandle()->setGeometry(tile);
+    QTRY_COMPARE(window.geometry(), tile);
+    QTest::qWait(acted);
+    QCOMPARE(window.geometry(), tile);
+
+    window.windowHandle()->setGeometry(floating);
+    QTRY_COMPARE(window.geometry(), floating);
+    QTest::qWait(acted);
+    QCOMPARE(window.geometry(), floating);
 }
 
 QUORVANE_WINDOW_TEST_MAIN(MainWindowTest)
