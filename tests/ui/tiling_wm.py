@@ -25,11 +25,12 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 from io import BytesIO
 from pathlib import Path
 
-from desktop_session import (LOCALE, SETTLE, Engine, Failure, Processes, Screen, environment,
-                             pixels, program_json, run_test, wait_for)
+from desktop_session import (LOCALE, SETTLE, Engine, Failure, Processes, Screen, centred,
+                             environment, pixels, program_json, run_test, wait_for)
 
 SCREEN = (1920, 1080)
 # The user sway runs as.
@@ -83,6 +84,13 @@ class I3:
         ours = {w.id for w in self.screen.mapped_windows(process.pid)}
         tree = self.message("-t", "get_tree")
         return [node for node in nodes(tree) if node.get("window") in ours]
+
+    def placed(self, rect):
+        """Whether the program's window stands where the program puts it: centred on the
+        screen, which i3 leaves whole to its windows. i3 places a new floating window as if
+        it had a title and a border, and only then takes its hints that ask for neither: it
+        stands off its place by the title's height until the program has moved it back."""
+        return centred(rect, (0, 0, *SCREEN))
 
     def click(self, x, y):
         self.screen.click(x, y)
@@ -162,6 +170,10 @@ class Sway:
         return [node for node in nodes(self.message("-t", "get_tree"))
                 if node.get("pid") == process.pid]
 
+    def placed(self, rect):
+        """Where sway puts the window is sway's: not checked."""
+        return True
+
     def click(self, x, y):
         self.pointer.click(x, y, SCREEN)
 
@@ -217,6 +229,10 @@ class Run:
         # It takes clicks once its first frame is drawn: before, the screen shows what lay
         # under it, without the button face of its keys.
         wait_for("the main window's first frame", self.drawn, SETTLE)
+        # Clicked where it stands once it has moved there: a click aimed at it on its way
+        # lands beside the key it was aimed at.
+        wait_for("the main window in its place", lambda: desktop.placed(content(self.main())),
+                 SETTLE)
 
     def only_view(self):
         if self.process.poll() is not None:
@@ -378,12 +394,30 @@ def check_tiled(r, button_face):
     r.desktop.key("Return")
     wait_for("the warning box over the tiled window to close", lambda: r.modal() is None)
     r.desktop.message(f"[con_id={r.main_id}]", "floating", "toggle")
+    last = []
+
     def floating_again():
         view = r.main()
+        last[:] = [view and (content(view), view["type"], view.get("floating"))]
         return (view is not None and content(view) == floating
                 and (view["type"] == "floating_con" or view.get("floating") == "user_on"))
 
-    wait_for(f"the main window floating again at {floating}", floating_again)
+    def told(what):
+        return f"{what}: the main window last at {last[0]}"
+
+    try:
+        wait_for(f"the main window floating again at {floating}", floating_again)
+    except Failure as e:
+        raise Failure(told(e)) from None
+    # What the program asked for from the tile would come once its moves had settled, and
+    # land on the floating window: watched for twice that long.
+    quiet_until = time.monotonic() + 2 * r.engine.timings["moveSettle"]
+
+    def stays():
+        if not floating_again():
+            raise Failure(told(f"the main window floating again at {floating} did not stay"))
+        return time.monotonic() >= quiet_until
+    wait_for("the watch on the floating window to end", stays)
     print(f"{r.name}: floating at {floating}, tiled at {tiled}, floating again as before")
 
 
