@@ -633,12 +633,21 @@ class Screen:
         x, y, width, height = self.geometry(window)
         sides = self.property(window, "_NET_FRAME_EXTENTS")
         if sides is None:
-            # A window manager that publishes no frame (i3): the window it put this one in.
+            # A window manager that publishes no frame (i3, and kwin round a window it does not
+            # decorate): the window it put this one in.
             parent = window.query_tree().parent
             if parent.id != self.root.id:
                 return self.geometry(parent)
         left, right, top, bottom = sides or [0, 0, 0, 0]
         return x - left, y - top, width + left + right, height + top + bottom
+
+    def framed(self, window):
+        """Whether the frame the window manager put `window` in lies round it. kwin maps a new
+        window in a frame of 1x1 in the screen's corner and moves the input focus into it
+        before it gives the frame the window's size and place."""
+        x, y, width, height = self.geometry(window)
+        fx, fy, fwidth, fheight = self.frame(window)
+        return fx <= x and fy <= y and x + width <= fx + fwidth and y + height <= fy + fheight
 
     def work_area(self):
         """Where a window manager lets windows be, else the whole screen."""
@@ -848,7 +857,10 @@ class Session:
 
     def placed(self, window, fits):
         """`window`'s frame once `fits` says it is in its place, else the last frame seen after
-        PLACING: a window manager may still be placing a window it has just mapped."""
+        PLACING: a window manager may still be placing a window it has just mapped. PLACING
+        counts from when the window is in its frame, which is set-up."""
+        self.wait("the window manager to frame the window", lambda: self.screen.framed(window),
+                  SETTLE)
         frame = []
 
         def in_place():
