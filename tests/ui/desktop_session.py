@@ -845,11 +845,15 @@ class Session:
         pump(self.GLib)
 
     def only_new_window(self, known):
-        """The one window the program maps next, beside the `known` ones; a second window, if
-        any, has shown itself by the time its first frame is drawn."""
+        """The one window the program maps next, beside the `known` ones, once it is in the
+        window manager's frame: its place and the keys' places on the screen are read from
+        then on. A second window, if any, has shown itself by the time its first frame is
+        drawn."""
         window = self.screen.program_window(self.process, known)
         self.screen.wait_on_program(self.process, "the first frame of the new window",
                                     lambda: self.drawn(window), glib=self.GLib)
+        self.screen.wait_on_program(self.process, "the new window in its frame",
+                                    lambda: self.screen.framed(window), glib=self.GLib)
         windows = [w for w in self.screen.mapped_windows(self.process.pid) if w.id not in known]
         if len(windows) != 1:
             raise Failure(f"{len(windows)} windows mapped, want one")
@@ -857,10 +861,7 @@ class Session:
 
     def placed(self, window, fits):
         """`window`'s frame once `fits` says it is in its place, else the last frame seen after
-        PLACING: a window manager may still be placing a window it has just mapped. PLACING
-        counts from when the window is in its frame, which is set-up."""
-        self.wait("the window manager to frame the window", lambda: self.screen.framed(window),
-                  SETTLE)
+        PLACING: a window manager may still be placing a window it has just mapped."""
         frame = []
 
         def in_place():
