@@ -633,12 +633,21 @@ class Screen:
         x, y, width, height = self.geometry(window)
         sides = self.property(window, "_NET_FRAME_EXTENTS")
         if sides is None:
-            # A window manager that publishes no frame (i3): the window it put this one in.
+            # A window manager that publishes no frame (i3, and kwin round a window it does not
+            # decorate): the window it put this one in.
             parent = window.query_tree().parent
             if parent.id != self.root.id:
                 return self.geometry(parent)
         left, right, top, bottom = sides or [0, 0, 0, 0]
         return x - left, y - top, width + left + right, height + top + bottom
+
+    def framed(self, window):
+        """Whether the frame the window manager put `window` in lies round it. kwin maps a new
+        window in a frame of 1x1 in the screen's corner and moves the input focus into it
+        before it gives the frame the window's size and place."""
+        x, y, width, height = self.geometry(window)
+        fx, fy, fwidth, fheight = self.frame(window)
+        return fx <= x and fy <= y and x + width <= fx + fwidth and y + height <= fy + fheight
 
     def work_area(self):
         """Where a window manager lets windows be, else the whole screen."""
@@ -836,11 +845,15 @@ class Session:
         pump(self.GLib)
 
     def only_new_window(self, known):
-        """The one window the program maps next, beside the `known` ones; a second window, if
-        any, has shown itself by the time its first frame is drawn."""
+        """The one window the program maps next, beside the `known` ones, once it is in the
+        window manager's frame: its place and the keys' places on the screen are read from
+        then on. A second window, if any, has shown itself by the time its first frame is
+        drawn."""
         window = self.screen.program_window(self.process, known)
         self.screen.wait_on_program(self.process, "the first frame of the new window",
                                     lambda: self.drawn(window), glib=self.GLib)
+        self.screen.wait_on_program(self.process, "the new window in its frame",
+                                    lambda: self.screen.framed(window), glib=self.GLib)
         windows = [w for w in self.screen.mapped_windows(self.process.pid) if w.id not in known]
         if len(windows) != 1:
             raise Failure(f"{len(windows)} windows mapped, want one")

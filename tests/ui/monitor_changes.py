@@ -104,8 +104,6 @@ def check_case(program, engine, window_manager, case, shot):
         mx, my, mw, mh = places[start]
         run("xdotool", "mousemove", str(mx + mw // 2), str(my + mh // 2), env=env)
         s = Session(processes, program, engine, screen, env, window_manager, None, None)
-        # The window manager may still be framing the window it has just mapped (kwin, under
-        # AddressSanitizer on two CPUs, had the frame at 1x1 yet).
         main = s.placed(s.main, lambda frame: wholly_on(frame, places) == start)
         if wholly_on(main, places) != start:
             raise Failure(f"the main window {main} opened off the monitor {places[start]}")
@@ -141,8 +139,8 @@ def check_case(program, engine, window_manager, case, shot):
         try:
             wait_for(f"the windows wholly on a monitor, {follows}", placed, timeout=5)
         except Failure as e:
-            raise Failure(f"{e}: the main window and {modal or 'no modal window'} at {frames()} "
-                          f"on the monitors {after}")
+            raise Failure(f"{e}: the main window, opened at {main}, and "
+                          f"{modal or 'no modal window'} at {frames()} on the monitors {after}")
         # What the program does once the change has settled: it moves a window off a monitor
         # that went once the monitors have not changed for screensSettle, and takes the window
         # home from a window manager's moves once they have settled for movesSettle. Windows
