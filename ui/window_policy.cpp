@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QWindow>
+#include <utility>
 
 #include "modal_guard.hpp"
 #include "x11/state_notes_filter.hpp"
@@ -20,8 +21,13 @@ constexpr Qt::WindowStates kAwayStates =
 
 }  // namespace
 
-KeepsWindowInPlace::KeepsWindowInPlace(QWidget& window, Home home, x11::Offer offer)
-    : QObject(&window), window_(window), homeKind_(home), offer_(offer) {
+KeepsWindowInPlace::KeepsWindowInPlace(QWidget& window, Home home, x11::Offer offer,
+                                       std::function<bool()> maximisedMeansTiled)
+    : QObject(&window),
+      window_(window),
+      homeKind_(home),
+      offer_(offer),
+      maximisedMeansTiled_(std::move(maximisedMeansTiled)) {
     movesSettled_.setSingleShot(true);
     movesSettled_.setInterval(kPolicyTimings.movesSettle);
     connect(&movesSettled_, &QTimer::timeout, this, &KeepsWindowInPlace::goBackHome);
@@ -84,7 +90,7 @@ bool KeepsWindowInPlace::eventFilter(QObject* /*watched*/, QEvent* event) {
                 // After Qt has taken in the new state, which it does once this event is handled.
                 QMetaObject::invokeMethod(this, &KeepsWindowInPlace::comeBack,
                                           Qt::QueuedConnection);
-            } else if (staysHome && window_.pos() != home_) {
+            } else if (staysHome && window_.pos() != home_ && !leftATile(event)) {
                 // Back from a full screen or a maximised window where the window manager left
                 // it: at home at once, not as a move it might insist on.
                 window_.windowHandle()->setFramePosition(home_);
@@ -112,10 +118,25 @@ bool KeepsWindowInPlace::fixedSize() const {
     return window_.minimumSize() == window_.maximumSize();
 }
 
-// Laid out by the window manager at a size not its own, in no state it comes back from: a
-// tiling window manager's tile, where the window manager decides where it stands.
+// A tiling window manager's tile, where the window manager decides where the window stands
+// and how large it is: laid out at a size not its own in no state it comes back from (i3), or
+// maximised by a window manager that marks its tiles so (sway's, through XWayland). A move home
+// or a resize from the tile would carry the tile's place or size, and sway, asked while it is
+// still making the tile, gives the window back its floating place and size within the tile.
 bool KeepsWindowInPlace::tiled() const {
-    return fixedSize() && !away() && window_.size() != window_.minimumSize();
+    if (!fixedSize()) return false;
+    if ((window_.windowState() & kAwayStates) == Qt::WindowMaximized) {
+        return maximisedMeansTiled_();
+    }
+    return !away() && window_.size() != window_.minimumSize();
+}
+
+// Floated again out of a tile the window manager called maximised: it puts the window back
+// where it floated, at its own size, itself.
+bool KeepsWindowInPlace::leftATile(const QEvent* event) const {
+    const auto& change = *static_cast<const QWindowStateChangeEvent*>(event);
+    return fixedSize() && (change.oldState() & kAwayStates) == Qt::WindowMaximized &&
+           maximisedMeansTiled_();
 }
 
 // The window, or the modal window open over it, is the one the user works in.
@@ -154,7 +175,7 @@ void KeepsWindowInPlace::goBackHome() {
 }
 
 void KeepsWindowInPlace::comeBack() {
-    if (!away() || !window_.isVisible()) return;
+    if (!away() || !window_.isVisible() || tiled()) return;
     if (lastComeBack_.isValid() &&
         !lastComeBack_.hasExpired(kPolicyTimings.stateInsisted.count())) {
         return;

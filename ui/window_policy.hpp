@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QTimer>
+#include <functional>
 #include <optional>
 
 #include "policy_timings.hpp"
@@ -24,7 +25,8 @@ namespace ui {
 //   the window system moves it all the same, it goes back home once the moves have settled,
 //   unless a tiling window manager has made it a tile;
 // - where the window manager minimises, maximises or fills the screen with it all the same
-//   (a pager's request, its window menu), it takes its normal state and size back at once,
+//   (a pager's request, its window menu), it takes its normal state and size back at once
+//   (but for a tile that the window manager calls maximised),
 //   and is activated again (or its open modal window) if it had the focus when sent away.
 //
 // Whatever else changes the window's place (the screens it stands on, say) moves it through
@@ -35,7 +37,9 @@ class KeepsWindowInPlace final : public QObject {
         Stays,    // goes back home after a move it did not make itself
         Movable,  // a message box the user may move: only its state is kept
     };
-    KeepsWindowInPlace(QWidget& window, Home home, x11::Offer offer);
+    // `maximisedMeansTiled` tells whether the window manager's maximised state is its tile.
+    KeepsWindowInPlace(QWidget& window, Home home, x11::Offer offer,
+                       std::function<bool()> maximisedMeansTiled = x11::maximisedMeansTiled);
 
     // Centres the window on `screen`'s available area, which becomes its home. Before the
     // native window exists: made on one screen and moved to another before it is shown, the
@@ -54,6 +58,7 @@ class KeepsWindowInPlace final : public QObject {
     [[nodiscard]] bool away() const;
     [[nodiscard]] bool fixedSize() const;
     [[nodiscard]] bool tiled() const;
+    [[nodiscard]] bool leftATile(const QEvent* event) const;
     [[nodiscard]] bool hasTheFocus() const;
     void noteMove(const QMoveEvent& event);
     void goBackHome();
@@ -62,6 +67,7 @@ class KeepsWindowInPlace final : public QObject {
     QWidget& window_;
     Home homeKind_;
     x11::Offer offer_;
+    std::function<bool()> maximisedMeansTiled_;
     QPoint home_;
     QTimer movesSettled_;
     QElapsedTimer lastReturnHome_;

@@ -4,12 +4,14 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QWindow>
 #include <algorithm>
 
 #include "about_window.hpp"
 #include "pictures.hpp"
 #include "policy_timings.hpp"
 #include "readout_label.hpp"
+#include "window_policy.hpp"
 #include "window_test_support.hpp"
 
 using namespace ui_test;
@@ -62,6 +64,8 @@ class MainWindowTest : public QObject {
     void aWindowMovedByTheWindowSystemGoesBackOnce_data();
     void aWindowMovedByTheWindowSystemGoesBackOnce();
     void aWindowTiledByTheWindowManagerStaysInItsTile();
+    void aMaximisedWindowComesBackUnlessItIsATile_data();
+    void aMaximisedWindowComesBackUnlessItIsATile();
 };
 
 void MainWindowTest::twipsBecomePixelsAndColoursReadRedFirst() {
@@ -295,6 +299,44 @@ void MainWindowTest::aWindowTiledByTheWindowManagerStaysInItsTile() {
     QTRY_COMPARE(window.geometry(), floating);
     QTest::qWait(acted);
     QCOMPARE(window.geometry(), floating);
+}
+
+// Maximised by the window manager, a window of a fixed size takes its state, size and place
+// back; but where the window manager calls its tiles maximised (sway's, through XWayland), it
+// stays in the tile as laid out, and floated again it stands where it floated before.
+void MainWindowTest::aMaximisedWindowComesBackUnlessItIsATile_data() {
+    QTest::addColumn<bool>("tile");
+    QTest::newRow("maximised against its hints") << false;
+    QTest::newRow("a tile called maximised") << true;
+}
+
+void MainWindowTest::aMaximisedWindowComesBackUnlessItIsATile() {
+    QFETCH(bool, tile);
+    QWidget window;
+    window.setFixedSize(401, 266);
+    new ui::KeepsWindowInPlace(window, ui::KeepsWindowInPlace::Home::Stays, ui::x11::Offer::Closing,
+                               [tile] { return tile; });
+    QVERIFY(showAndActivate(window));
+    const QRect own = window.geometry();
+    const int acted = 2 * static_cast<int>(ui::kPolicyTimings.movesSettle.count());
+
+    // As the window manager does it: through the window system, not the widget.
+    window.windowHandle()->setWindowState(Qt::WindowMaximized);
+    if (!tile) {
+        QTRY_COMPARE(window.geometry(), own);
+        QCOMPARE(window.windowState(), Qt::WindowNoState);
+        return;
+    }
+    const QRect laidOut = window.screen()->availableGeometry();
+    QTRY_COMPARE(window.frameGeometry(), laidOut);
+    QTest::qWait(acted);
+    QCOMPARE(window.frameGeometry(), laidOut);
+    QVERIFY(window.isMaximized());
+
+    window.windowHandle()->setWindowState(Qt::WindowNoState);
+    QTRY_COMPARE(window.geometry(), own);
+    QTest::qWait(acted);
+    QCOMPARE(window.geometry(), own);
 }
 
 QUORVANE_WINDOW_TEST_MAIN(MainWindowTest)

@@ -33,6 +33,7 @@ enum class Atom : std::size_t {
     UserTimeWindow,
     NetActiveWindow,
     ShownStamp,
+    SupportingWmCheck,
     Count
 };
 inline constexpr std::array<std::string_view, static_cast<std::size_t>(Atom::Count)> kAtomNames{
@@ -49,6 +50,7 @@ inline constexpr std::array<std::string_view, static_cast<std::size_t>(Atom::Cou
     "_NET_WM_USER_TIME_WINDOW",
     "_NET_ACTIVE_WINDOW",
     "_QUORVANE_SHOWN",
+    "_NET_SUPPORTING_WM_CHECK",
 };
 static_assert(std::ranges::none_of(kAtomNames, &std::string_view::empty), "a name for every atom");
 

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QWidget>
+#include <string_view>
 
 #include "x11/connection.hpp"
 
@@ -139,6 +140,26 @@ void keepOutOfTaskbar(QWidget& window) {
     x11->noteStateWrite(
         native, setProperty(x11->connection(), native, x11->atom(Atom::NetWmState), XCB_ATOM_ATOM,
                             32, 1, &skipTaskbar, XCB_PROP_MODE_APPEND));
+}
+
+bool maximisedMeansTiled() {
+    // The name its check window carries; it sets no other mark of a tiling window manager.
+    static constexpr std::string_view kTilesAsMaximised = "wlroots wm";
+    ConnectionData* x11 = qtConnection();
+    if (x11 == nullptr) return false;
+    xcb_connection_t* connection = x11->connection();
+    PropertyItems check(connection, rootWindow(connection), x11->atom(Atom::SupportingWmCheck),
+                        XCB_ATOM_WINDOW);
+    if (check.read().size() != 1) return false;
+    const Reply<xcb_get_property_reply_t> name(xcb_get_property_reply(
+        connection,
+        xcb_get_property(connection, 0, check.read().front(), x11->atom(Atom::NetWmName),
+                         x11->atom(Atom::Utf8String), 0, kTilesAsMaximised.size()),
+        nullptr));
+    if (name == nullptr || name->format != 8 || name->bytes_after != 0) return false;
+    return std::string_view(static_cast<const char*>(xcb_get_property_value(name.get())),
+                            static_cast<std::size_t>(xcb_get_property_value_length(name.get()))) ==
+           kTilesAsMaximised;
 }
 
 void tellLaunch(QWidget& window, const QByteArray& startupId) {

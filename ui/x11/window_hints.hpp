@@ -25,6 +25,10 @@ void setEmptyNativeTitle(QWidget& window);
 
 void keepOutOfTaskbar(QWidget& window);
 
+// Whether the running window manager marks the windows it tiles as maximised, both ways:
+// wlroots' (sway's, through XWayland) does. No on other platforms and without a window manager.
+[[nodiscard]] bool maximisedMeansTiled();
+
 // Names the launch that started the program (DESKTOP_STARTUP_ID, when a launcher gave one),
 // so that the window manager knows the window as the one the user asked for and when.
 void tellLaunch(QWidget& window, const QByteArray& startupId);
