@@ -225,7 +225,13 @@ class Run:
         self.button_face = button_face
         self.stderr = tempfile.TemporaryFile()
         self.process = desktop.start(program, self.stderr)
-        self.main_id = wait_for("the main window", lambda: self.only_view())["id"]
+        # Its start is the set-up: under sway it starts Xwayland too, at its first connection.
+        self.seen = []
+        try:
+            self.main_id = wait_for("the main window", self.only_view, SETTLE)["id"]
+        except Failure as e:
+            raise Failure(f"{e}; the program's windows last seen: {self.seen}, the end of its "
+                          f"stderr:\n{self.said()}") from None
         # It takes clicks once its first frame is drawn: before, the screen shows what lay
         # under it, without the button face of its keys.
         wait_for("the main window's first frame", self.drawn, SETTLE)
@@ -234,10 +240,16 @@ class Run:
         wait_for("the main window in its place", lambda: desktop.placed(content(self.main())),
                  SETTLE)
 
+    def said(self):
+        """The end of what the program has written to its stderr."""
+        self.stderr.seek(0)
+        return "\n".join(self.stderr.read().decode(errors="replace").splitlines()[-20:])
+
     def only_view(self):
         if self.process.poll() is not None:
             raise Failure(f"the program ended with status {self.process.returncode}")
         views = self.desktop.views(self.process)
+        self.seen = [(content(v), v.get("focused")) for v in views]
         return views[0] if len(views) == 1 and views[0].get("focused") else None
 
     def drawn(self):
@@ -439,10 +451,8 @@ def check(program, keyplay, window_tables, shots, desktop_name):
             r.click_key("BeendenButn")
             status = r.process.wait(timeout=10)
             if status != 0:
-                r.stderr.seek(0)
-                said = r.stderr.read().decode(errors="replace").splitlines()[-20:]
                 raise Failure(f"the program ended with status {status} on \"Beenden\", "
-                              f"the end of its stderr:\n" + "\n".join(said))
+                              f"the end of its stderr:\n{r.said()}")
         finally:
             desktop.close()
 
