@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <cstdio>
+#include <cstdlib>
 
 #include "accessibility_start.hpp"
 #include "calculator_window.hpp"
@@ -45,5 +46,15 @@ int main(int argc, char* argv[]) {
     window.show();
     // Over by now: the window's accessibility has waited for the bus connection it opened.
     warmUp.finish();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        // Qt's Wayland client can hang as it closes its connection: its event thread waits in a
+        // read the main thread prepared and no longer finishes, while the main thread waits for
+        // that thread. Nothing is left to keep once the window has closed (the fonts' facts are
+        // written after the first frame), so the program ends without tearing Qt down (and so,
+        // in a sanitizer build, without the leak check that runs at a usual end).
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
 }
