@@ -21,6 +21,7 @@ import glob
 import json
 import os
 import pwd
+import select
 import shutil
 import subprocess
 import sys
@@ -38,7 +39,7 @@ SWAY_USER = "nobody"
 
 DESKTOPS = {
     "i3": ["Xvfb", "i3", "i3-msg", "xdotool", "import"],
-    "sway": ["sway", "swaymsg", "Xwayland", "grim", "wtype", "setpriv"],
+    "sway": ["sway", "swaymsg", "Xwayland", "xprop", "grim", "wtype", "setpriv"],
     "sway-wayland": ["sway", "swaymsg", "grim", "wtype", "setpriv"],
 }
 # The keys that open each modal window over the main window.
@@ -140,6 +141,8 @@ class Sway:
         self.message("exec", f"printenv DISPLAY > {said}")
         self.env["DISPLAY"] = wait_for("sway's Xwayland display",
                                        lambda: said.exists() and said.read_text().strip())
+        if not native:
+            self.hold_xwayland_open()
         self.pointer = VirtualPointer(self.env)
         # A keyboard that stays, as a real one would: a client binds its keyboard only once the
         # seat has one, and a Wayland window is active only while it has the keyboard. Each
@@ -149,6 +152,22 @@ class Sway:
         wait_for("the seat's keyboard", lambda: any(
             device["type"] == "keyboard" for seat in self.message("-t", "get_seats")
             for device in seat["devices"]))
+
+    def hold_xwayland_open(self):
+        """An X client of the user's that stays connected, started and answered before the
+        program starts, as a session's other X programs are. sway starts Xwayland at the first
+        X client's connection and ends it with the last one's. Started so under the program's
+        own connection on a busy machine, Xwayland spun in its first round trip with sway, the
+        program's connection never answered, in 6 of about 450 runs."""
+        held = self.processes.start(*self.as_user, "xprop", "-spy", "-root",
+                                    "_NET_SUPPORTING_WM_CHECK", env=self.env,
+                                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                    stderr=subprocess.DEVNULL)
+        self.processes.keep_alive(held, "the X client holding Xwayland open")
+        # xprop prints the root window's property once it is connected.
+        wait_for("Xwayland to answer an X client",
+                 lambda: select.select([held.stdout], [], [], 0)[0] and held.stdout.readline(),
+                 SETTLE)
 
     def run(self, *cmd):
         return run(*self.as_user, *cmd, env=self.env)
@@ -449,7 +468,11 @@ def check(program, keyplay, window_tables, shots, desktop_name):
             if desktop_name != "sway-wayland":
                 check_tiled(r, button_face)
             r.click_key("BeendenButn")
-            status = r.process.wait(timeout=10)
+            try:
+                status = r.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                raise Failure(f"the program did not end on a click on \"Beenden\", the end of "
+                              f"its stderr:\n{r.said()}") from None
             if status != 0:
                 raise Failure(f"the program ended with status {status} on \"Beenden\", "
                               f"the end of its stderr:\n{r.said()}")
